@@ -1,0 +1,15 @@
+// Client of the native application-information service.
+import { invoke } from "../ipc";
+
+// The configured version of the program.
+export function getVersion(): Promise<string> {
+  return invoke("plugin:app|version");
+}
+
+export function getName(): Promise<string> {
+  return invoke("plugin:app|name");
+}
+
+export function getIdentifier(): Promise<string> {
+  return invoke("plugin:app|identifier");
+}

@@ -1,0 +1,4 @@
+// Events between the native side and the pages. The bridge module does the work; pages import
+// the platform clients from here like the other services.
+export { emit, emitTo, listen } from "../ipc";
+export type { EventMessage, UnlistenFn } from "../ipc";

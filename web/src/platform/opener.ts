@@ -1,0 +1,7 @@
+// Client of the native opener: addresses open in the user's browser or mail program. The
+// native side allows only http, https, mailto and tel addresses.
+import { invoke } from "../ipc";
+
+export function openUrl(url: string): Promise<void> {
+  return invoke("plugin:opener|open_url", { url });
+}

@@ -1,0 +1,11 @@
+// Client of the native accessibility-permission service. Reading the selection needs no
+// permission on this desktop, so the check answers true there.
+import { invoke } from "../ipc";
+
+export function checkAccessibilityPermission(): Promise<boolean> {
+  return invoke("plugin:macos-permissions|check_accessibility_permission");
+}
+
+export function requestAccessibilityPermission(): Promise<void> {
+  return invoke("plugin:macos-permissions|request_accessibility_permission");
+}

@@ -1,0 +1,77 @@
+import { useEffect, useState } from "react";
+import { MODELS, type Model } from "./models";
+import { ProviderLogo } from "./ProviderLogo";
+import { Button } from "./ui/Button";
+import { Command, CommandEmpty, CommandGroup, CommandInput, CommandItem, CommandList } from "./ui/Command";
+import { cn } from "./ui/cn";
+import { CheckIcon, ChevronsUpDownIcon } from "./ui/icons";
+import { commandKeyLabel, KeyHint } from "./ui/Kbd";
+import { Popover, PopoverContent, PopoverTrigger } from "./ui/Popover";
+import { Tooltip } from "./ui/Tooltip";
+
+export interface ModelSelectorProps {
+  value?: string | null;
+  // The chosen model, or null when the selected one was chosen again.
+  onChange: (model: Model | null) => void;
+  // Runs on the next turn after a choice, so that the caller can move the focus.
+  onAfterChange?: () => void;
+}
+
+// Ctrl (or Command) + Shift + 7, by character or by the physical key whatever the layout gives.
+export function isModelSelectorShortcut(event: KeyboardEvent): boolean {
+  return (event.ctrlKey || event.metaKey) && event.shiftKey && (event.key === "7" || event.code === "Digit7");
+}
+
+export function ModelSelector({ value, onChange, onAfterChange }: ModelSelectorProps) {
+  const [open, setOpen] = useState(false);
+  const selected = value ? MODELS.find((m) => m.name === value) : undefined;
+
+  useEffect(() => {
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (!isModelSelectorShortcut(event)) return;
+      event.preventDefault();
+      setOpen(true);
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, []);
+
+  const choose = (model: Model) => {
+    onChange(model.name === selected?.name ? null : model);
+    setOpen(false);
+    if (onAfterChange) setTimeout(onAfterChange, 0);
+  };
+
+  return (
+    <Popover open={open} onOpenChange={setOpen}>
+      <Tooltip content={<KeyHint keys={[commandKeyLabel(), "⇧", "7"]} text="to open" />}>
+        <PopoverTrigger asChild>
+          <Button variant="outline" role="combobox" aria-expanded={open} className="w-[200px] justify-between">
+            <span className="flex min-w-0 items-center gap-2 truncate">
+              <ProviderLogo provider={selected?.provider} />
+              {value ? (selected?.label ?? "") : "Select model..."}
+            </span>
+            <ChevronsUpDownIcon className="size-4 shrink-0 opacity-50" />
+          </Button>
+        </PopoverTrigger>
+      </Tooltip>
+      <PopoverContent className="w-[200px]">
+        <Command>
+          <CommandInput placeholder="Search model..." />
+          <CommandList>
+            <CommandEmpty>No model found.</CommandEmpty>
+            <CommandGroup>
+              {MODELS.map((model) => (
+                <CommandItem key={`${model.provider}/${model.name}`} value={model.name} onSelect={() => choose(model)}>
+                  <ProviderLogo provider={model.provider} />
+                  <span className="flex-1 truncate">{model.label}</span>
+                  <CheckIcon className={cn("ml-auto size-4", model.name === selected?.name ? "opacity-100" : "opacity-0")} />
+                </CommandItem>
+              ))}
+            </CommandGroup>
+          </CommandList>
+        </Command>
+      </PopoverContent>
+    </Popover>
+  );
+}

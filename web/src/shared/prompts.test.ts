@@ -1,0 +1,202 @@
+import { act, waitFor } from "@testing-library/react";
+import { createElement } from "react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { cleanup } from "@testing-library/react";
+import type { FakeBridge } from "../ipc/fakeBridge";
+import { PROMPT_DEFAULTS, PromptStore, usePrompts, type StoredPrompt } from "./prompts";
+import { fakeStoreService, renderWithClient, setUpPageTest, type FakeStoreService } from "./testing";
+
+let fake: FakeBridge;
+let stores: FakeStoreService;
+
+function prompt(id: string, order: number, extra: Partial<StoredPrompt> = {}): StoredPrompt {
+  return { ...PROMPT_DEFAULTS, id, name: id.toUpperCase(), order, createdAt: 1000 + order, updatedAt: 1000 + order, ...extra };
+}
+
+const stored = () => stores.files.get("prompts.json")?.prompts as StoredPrompt[];
+const nativeCalls = () => fake.calls.filter((c) => !c.cmd.startsWith("plugin:")).map((c) => [c.cmd, c.args]);
+
+beforeEach(() => {
+  fake = setUpPageTest();
+  stores = fakeStoreService(fake);
+  fake
+    .on("register_prompt_shortcut_command", () => null)
+    .on("unregister_prompt_shortcut_command", () => null)
+    .on("update_tray_prompts", () => null);
+  vi.spyOn(console, "error").mockImplementation(() => {});
+  vi.spyOn(console, "warn").mockImplementation(() => {});
+});
+
+afterEach(cleanup);
+
+describe("reading the list", () => {
+  it("drops invalid elements, numbers and sorts, fills defaults and writes back", async () => {
+    stores.files.set("prompts.json", {
+      prompts: [
+        { id: "a", name: "A", order: 5, createdAt: 10, updatedAt: 10, custom: "kept" },
+        { name: "no id" },
+        { id: "b", name: "B", order: "2", createdAt: 20, updatedAt: 20 },
+      ],
+    });
+    const list = await PromptStore.getInstance().getAllPrompts();
+    expect(console.warn).toHaveBeenCalledWith("Filtered out 1 invalid prompts");
+    expect(list.map((p) => [p.id, p.order])).toEqual([
+      ["b", 0],
+      ["a", 1],
+    ]);
+    expect(list[1]).toMatchObject({ prompt: "", shortcut: null, provider: "openai", model: "gpt-5-nano", showDiff: false, useSelectedText: true, custom: "kept" });
+    expect(stored()).toEqual(list);
+  });
+
+  it("does not write a list that is already normalised", async () => {
+    stores.files.set("prompts.json", { prompts: [prompt("a", 0), prompt("b", 1)] });
+    await PromptStore.getInstance().getAllPrompts();
+    expect(fake.callsOf("plugin:store|set")).toEqual([]);
+  });
+
+  it.each([
+    ["non-array data", { prompts: { id: "x" } }],
+    ["no list", {}],
+  ])("gives an empty list for %s without writing", async (_name, content) => {
+    stores.files.set("prompts.json", content);
+    expect(await PromptStore.getInstance().getAllPrompts()).toEqual([]);
+    expect(fake.callsOf("plugin:store|set")).toEqual([]);
+  });
+
+  it("orders equal orders by creation and gives a missing creation time the load time", async () => {
+    const { createdAt: _drop, ...noCreated } = prompt("c", 1);
+    stores.files.set("prompts.json", { prompts: [prompt("new", 0, { createdAt: 50 }), prompt("old", 0, { createdAt: 5 }), noCreated] });
+    const list = await PromptStore.getInstance().getAllPrompts();
+    expect(list.map((p) => p.id)).toEqual(["old", "new", "c"]);
+    expect(list[2].createdAt).toBe(PROMPT_DEFAULTS.createdAt);
+    expect(stored()[2].createdAt).toBe(PROMPT_DEFAULTS.createdAt);
+  });
+
+  it("tries the opening again after a failure", async () => {
+    let attempts = 0;
+    fake.on("plugin:store|load", () => {
+      if (++attempts === 1) throw "busy";
+      return 1;
+    });
+    fake.on("plugin:store|get", () => [[prompt("a", 0)], true]);
+    expect(await PromptStore.getInstance().getAllPrompts()).toEqual([]);
+    expect(console.error).toHaveBeenCalledWith("Failed to load prompt store:", "busy");
+    expect((await PromptStore.getInstance().getAllPrompts()).map((p) => p.id)).toEqual(["a"]);
+  });
+});
+
+describe("changing the list", () => {
+  it("creates a prompt at the end, registers its shortcut with capture on, then sends the menu", async () => {
+    stores.files.set("prompts.json", { prompts: [prompt("a", 0)] });
+    const created = await PromptStore.getInstance().createPrompt({ name: "Fix", prompt: "Fix it", shortcut: "Alt+F" });
+    expect(created).toMatchObject({ name: "Fix", order: 1, useSelectedText: true });
+    expect(created.id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    expect(stored().map((p) => p.id)).toEqual(["a", created.id]);
+    expect(nativeCalls()).toEqual([
+      ["register_prompt_shortcut_command", { promptId: created.id, shortcut: "Alt+F", useSelectedText: true }],
+      ["update_tray_prompts", { prompts: [{ id: "a", name: "A", use_selected_text: true }, { id: created.id, name: "Fix", use_selected_text: true }] }],
+    ]);
+  });
+
+  it("keeps a created prompt saved but leaves the menu when registration fails", async () => {
+    fake.on("register_prompt_shortcut_command", () => {
+      throw "Shortcut already in use";
+    });
+    await expect(PromptStore.getInstance().createPrompt({ name: "Fix", shortcut: "Alt+F" })).rejects.toBe("Shortcut already in use");
+    expect(stored()).toHaveLength(1);
+    expect(fake.callsOf("update_tray_prompts")).toEqual([]);
+    expect(console.error).toHaveBeenCalledWith('Failed to register shortcut for prompt "Fix":', "Shortcut already in use");
+  });
+
+  it.each([
+    ["only showDiff", { showDiff: true }, ["update_tray_prompts", "unregister_prompt_shortcut_command", "register_prompt_shortcut_command"]],
+    ["clearing the shortcut", { shortcut: null }, ["update_tray_prompts", "unregister_prompt_shortcut_command"]],
+  ])("updates %s: write, menu, unregister, register", async (_name, updates, expected) => {
+    stores.files.set("prompts.json", { prompts: [prompt("a", 0, { shortcut: "Alt+A" })] });
+    const updated = await PromptStore.getInstance().updatePrompt("a", updates);
+    expect(updated).toMatchObject(updates);
+    expect(stored()[0]).toMatchObject(updates);
+    expect(updated!.updatedAt).toBeGreaterThan(1000);
+    expect(nativeCalls().map(([cmd]) => cmd)).toEqual(expected);
+  });
+
+  it("answers null and false for an unknown id without writing or sending", async () => {
+    stores.files.set("prompts.json", { prompts: [prompt("a", 0, { shortcut: "Alt+A" })] });
+    expect(await PromptStore.getInstance().updatePrompt("zz", { name: "x" })).toBeNull();
+    expect(await PromptStore.getInstance().deletePrompt("zz")).toBe(false);
+    expect(fake.callsOf("plugin:store|set")).toEqual([]);
+    expect(nativeCalls()).toEqual([]);
+  });
+
+  it("deletes a prompt, unregistering its shortcut and renumbering the rest", async () => {
+    stores.files.set("prompts.json", { prompts: [prompt("a", 0, { shortcut: "Alt+A" }), prompt("b", 1)] });
+    expect(await PromptStore.getInstance().deletePrompt("a")).toBe(true);
+    expect(stored().map((p) => [p.id, p.order])).toEqual([["b", 0]]);
+    expect(nativeCalls().map(([cmd]) => cmd)).toEqual(["unregister_prompt_shortcut_command", "update_tray_prompts"]);
+  });
+
+  it("reorders named prompts first and touches only moved ones", async () => {
+    stores.files.set("prompts.json", { prompts: [prompt("a", 0), prompt("b", 1), prompt("c", 2), prompt("d", 3)] });
+    const list = await PromptStore.getInstance().reorderPrompts(["b", "zz", "a", "b"]);
+    expect(list.map((p) => [p.id, p.order])).toEqual([
+      ["b", 0],
+      ["a", 1],
+      ["c", 2],
+      ["d", 3],
+    ]);
+    expect(list.map((p) => p.updatedAt > 1003)).toEqual([true, true, false, false]);
+    expect(stored()).toEqual(list);
+    expect(nativeCalls().map(([cmd]) => cmd)).toEqual(["update_tray_prompts"]);
+  });
+
+  it.each([
+    ["create", (s: PromptStore) => s.createPrompt({ name: "New" })],
+    ["reorder", (s: PromptStore) => s.reorderPrompts(["a"])],
+    ["update", (s: PromptStore) => s.updatePrompt("a", { name: "x" })],
+    ["delete", (s: PromptStore) => s.deletePrompt("a")],
+  ])("refuses to %s when the stored list cannot be read", async (_name, change) => {
+    stores.files.set("prompts.json", { prompts: [prompt("a", 0)] });
+    fake.on("plugin:store|get", () => {
+      throw "read error";
+    });
+    await expect(change(PromptStore.getInstance())).rejects.toBe("read error");
+    expect(fake.callsOf("plugin:store|set")).toEqual([]);
+  });
+});
+
+describe("usePrompts", () => {
+  function Probe({ onValue }: { onValue: (v: ReturnType<typeof usePrompts>) => void }) {
+    onValue(usePrompts());
+    return null;
+  }
+
+  it("rolls an optimistic delete back when the write fails", async () => {
+    stores.files.set("prompts.json", { prompts: [prompt("a", 0), prompt("b", 1)] });
+    let hook!: ReturnType<typeof usePrompts>;
+    renderWithClient(createElement(Probe, { onValue: (v) => (hook = v) }));
+    await waitFor(() => expect(hook.prompts).toHaveLength(2));
+
+    let releaseSet!: () => void;
+    fake.on("plugin:store|set", () => new Promise((_resolve, reject) => (releaseSet = () => reject("disk full"))));
+    let deletion!: Promise<unknown>;
+    act(() => {
+      deletion = hook.deletePrompt.mutateAsync("a").catch((e) => e);
+    });
+    await waitFor(() => expect(hook.prompts.map((p) => p.id)).toEqual(["b"]));
+    await act(async () => {
+      releaseSet();
+      expect(await deletion).toBe("disk full");
+    });
+    await waitFor(() => expect(hook.prompts.map((p) => p.id)).toEqual(["a", "b"]));
+  });
+
+  it("shows an update at once and keeps what the store wrote", async () => {
+    stores.files.set("prompts.json", { prompts: [prompt("a", 0), prompt("b", 1)] });
+    let hook!: ReturnType<typeof usePrompts>;
+    renderWithClient(createElement(Probe, { onValue: (v) => (hook = v) }));
+    await waitFor(() => expect(hook.prompts).toHaveLength(2));
+    await act(() => hook.updatePrompt.mutateAsync({ id: "b", updates: { showDiff: true } }));
+    expect(hook.getPrompt("b")?.showDiff).toBe(true);
+    expect(stored()[1].showDiff).toBe(true);
+  });
+});

@@ -1,0 +1,431 @@
+import { useMutation, useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
+import { invoke } from "../ipc";
+import type { Store } from "../platform/store";
+import { queryKeys } from "./queryClient";
+import { openStoreOnce } from "./storeOpening";
+import { randomUuid } from "./uuid";
+
+export interface StoredPrompt {
+  id: string;
+  name: string;
+  prompt: string;
+  order: number;
+  shortcut: string | null;
+  provider: string;
+  model: string;
+  showDiff: boolean;
+  useSelectedText: boolean;
+  createdAt: number;
+  updatedAt: number;
+  // Members written by other versions survive every read and write.
+  [extra: string]: unknown;
+}
+
+export type NewPrompt = Partial<Omit<StoredPrompt, "id">>;
+export type PromptUpdates = Partial<Omit<StoredPrompt, "id">>;
+
+// The menu item the notification-area menu receives for a prompt.
+export interface PromptMenuItem {
+  id: string;
+  name: string;
+  use_selected_text: boolean;
+}
+
+const MODULE_LOADED_AT = Date.now();
+
+export const PROMPT_DEFAULTS: Readonly<StoredPrompt> = Object.freeze({
+  id: "",
+  name: "Untitled Prompt",
+  prompt: "",
+  order: 0,
+  shortcut: null,
+  provider: "openai",
+  model: "gpt-5-nano",
+  showDiff: false,
+  useSelectedText: true,
+  createdAt: MODULE_LOADED_AT,
+  updatedAt: MODULE_LOADED_AT,
+});
+
+const PROMPTS_FILE = "prompts.json";
+const PROMPTS_KEY = "prompts";
+
+type RawPrompt = Record<string, unknown>;
+
+function isPositive(value: unknown): value is number {
+  return typeof value === "number" && value > 0;
+}
+
+function hasShortcut(prompt: { shortcut?: unknown }): boolean {
+  return typeof prompt.shortcut === "string" && prompt.shortcut !== "";
+}
+
+function isValidPrompt(value: unknown): value is RawPrompt {
+  return typeof value === "object" && value !== null && !Array.isArray(value) && typeof (value as RawPrompt).id === "string" && (value as RawPrompt).id !== "";
+}
+
+function createdAtOf(prompt: RawPrompt): number | undefined {
+  return typeof prompt.createdAt === "number" ? prompt.createdAt : undefined;
+}
+
+function compareByOrder(a: RawPrompt, b: RawPrompt): number {
+  const byOrder = (a.order as number) - (b.order as number);
+  if (byOrder !== 0) return byOrder;
+  const ca = createdAtOf(a);
+  const cb = createdAtOf(b);
+  return ca !== undefined && cb !== undefined ? ca - cb : 0;
+}
+
+// Sorts a list as the page's cache keeps it: by order, ties by creation time.
+export function sortPrompts(prompts: StoredPrompt[]): StoredPrompt[] {
+  return [...prompts].sort(compareByOrder);
+}
+
+function deepEqual(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  if (typeof a !== "object" || typeof b !== "object" || a === null || b === null) return false;
+  if (Array.isArray(a) !== Array.isArray(b)) return false;
+  if (Array.isArray(a)) {
+    const other = b as unknown[];
+    return a.length === other.length && a.every((item, i) => deepEqual(item, other[i]));
+  }
+  const ka = Object.keys(a);
+  const kb = Object.keys(b);
+  if (ka.length !== kb.length) return false;
+  return ka.every((k) => Object.prototype.hasOwnProperty.call(b, k) && deepEqual((a as RawPrompt)[k], (b as RawPrompt)[k]));
+}
+
+export function mergePromptDefaults(prompt: RawPrompt): StoredPrompt {
+  return {
+    ...PROMPT_DEFAULTS,
+    ...prompt,
+    createdAt: isPositive(prompt.createdAt) ? prompt.createdAt : PROMPT_DEFAULTS.createdAt,
+    updatedAt: isPositive(prompt.updatedAt) ? prompt.updatedAt : PROMPT_DEFAULTS.updatedAt,
+  } as StoredPrompt;
+}
+
+// Gives every element a numeric order equal to its position, sorted by order then creation time.
+export function normalizePromptOrder<T extends RawPrompt>(prompts: T[]): { prompts: T[]; changed: boolean } {
+  let changed = false;
+  const numbered = prompts.map((p, i) => {
+    if (typeof p.order === "number" && Number.isFinite(p.order)) return p;
+    changed = true;
+    return { ...p, order: i };
+  });
+  const sorted = [...numbered].sort(compareByOrder).map((p, i) => {
+    if (p.order === i) return p;
+    changed = true;
+    return { ...p, order: i };
+  });
+  return { prompts: sorted, changed };
+}
+
+export class PromptStore {
+  private static instance: PromptStore | null = null;
+  store: Store | null = null;
+  initPromise: Promise<Store> | null = null;
+
+  static getInstance(): PromptStore {
+    return (PromptStore.instance ??= new PromptStore());
+  }
+
+  async getStore(): Promise<Store> {
+    try {
+      return await openStoreOnce(this, PROMPTS_FILE, { prompts: [] }, true);
+    } catch (error) {
+      console.error("Failed to load prompt store:", error);
+      throw error;
+    }
+  }
+
+  // The normalised list; never fails (an empty list when the store cannot be read).
+  async getAllPrompts(): Promise<StoredPrompt[]> {
+    try {
+      return await this.readPrompts(false);
+    } catch (error) {
+      console.error("Critical error in getAllPrompts:", error);
+      return [];
+    }
+  }
+
+  // Reads and normalises the list, writing it back when normalising changed it. Writers read
+  // with `strict`: a store that cannot be read fails them instead of giving an empty list, which
+  // they would write over the stored prompts.
+  private async readPrompts(strict: boolean): Promise<StoredPrompt[]> {
+    let store: Store;
+    let stored: unknown;
+    try {
+      store = await this.getStore();
+      stored = await store.get(PROMPTS_KEY);
+    } catch (error) {
+      console.error("Failed to read prompts from store:", error);
+      if (strict) throw error;
+      return [];
+    }
+    let list: unknown[];
+    if (Array.isArray(stored)) list = stored;
+    else if (stored === undefined || stored === null) list = [];
+    else {
+      console.error("Prompts store contains non-array data, resetting to empty array");
+      list = [];
+    }
+    const kept = list.filter(isValidPrompt);
+    if (kept.length !== list.length) console.warn(`Filtered out ${list.length - kept.length} invalid prompts`);
+    const { prompts, changed } = normalizePromptOrder(kept);
+    const result = prompts.map(mergePromptDefaults);
+    if (changed || !deepEqual(result, kept)) {
+      try {
+        await store.set(PROMPTS_KEY, result);
+        await store.save();
+      } catch (error) {
+        console.error("Failed to save prompts to store:", error);
+      }
+    }
+    return result;
+  }
+
+  private async writePrompts(prompts: StoredPrompt[]): Promise<void> {
+    const store = await this.getStore();
+    await store.set(PROMPTS_KEY, prompts);
+    await this.save();
+  }
+
+  async save(): Promise<void> {
+    try {
+      const store = await this.getStore();
+      await store.save();
+    } catch (error) {
+      console.error("Failed to save prompt store:", error);
+      throw error;
+    }
+  }
+
+  async createPrompt(data: NewPrompt): Promise<StoredPrompt> {
+    try {
+      const prompts = await this.readPrompts(true);
+      const now = Date.now();
+      const created: RawPrompt = {
+        ...data,
+        id: randomUuid(),
+        createdAt: now,
+        updatedAt: now,
+        order: typeof data.order === "number" ? data.order : prompts.length,
+      };
+      const written = normalizePromptOrder([...prompts, created]).prompts.map(mergePromptDefaults);
+      await this.writePrompts(written);
+      const prompt = written.find((p) => p.id === created.id);
+      if (!prompt) throw new Error("Failed to find created prompt after save");
+      await this.registerShortcutForPrompt(prompt);
+      await this.updateTrayMenu();
+      return prompt;
+    } catch (error) {
+      console.error("Failed to create prompt:", error);
+      throw error;
+    }
+  }
+
+  async updatePrompt(id: string, updates: PromptUpdates): Promise<StoredPrompt | null> {
+    try {
+      const prompts = await this.readPrompts(true);
+      const old = prompts.find((p) => p.id === id);
+      if (!old) return null;
+      const updated: StoredPrompt = { ...old, ...updates, id, updatedAt: Date.now() };
+      const written = normalizePromptOrder(prompts.map((p) => (p.id === id ? updated : p))).prompts.map(mergePromptDefaults);
+      try {
+        await this.writePrompts(written);
+      } catch (error) {
+        console.error("Failed to save updated prompt:", error);
+        throw error;
+      }
+      await this.updateTrayMenu();
+      if (hasShortcut(old)) {
+        try {
+          await invoke("unregister_prompt_shortcut_command", { promptId: id });
+        } catch (error) {
+          console.error("Failed to unregister shortcut:", error);
+        }
+      }
+      await this.registerShortcutForPrompt(updated);
+      return written.find((p) => p.id === id) ?? updated;
+    } catch (error) {
+      console.error("Failed to update prompt:", error);
+      throw error;
+    }
+  }
+
+  async deletePrompt(id: string): Promise<boolean> {
+    try {
+      const prompts = await this.readPrompts(true);
+      const doomed = prompts.find((p) => p.id === id);
+      if (!doomed) return false;
+      if (hasShortcut(doomed)) {
+        try {
+          await invoke("unregister_prompt_shortcut_command", { promptId: id });
+        } catch (error) {
+          console.error("Failed to unregister shortcut:", error);
+        }
+      }
+      const written = normalizePromptOrder(prompts.filter((p) => p.id !== id)).prompts.map(mergePromptDefaults);
+      try {
+        await this.writePrompts(written);
+      } catch (error) {
+        console.error("Failed to save after deleting prompt:", error);
+        throw error;
+      }
+      await this.updateTrayMenu();
+      return true;
+    } catch (error) {
+      console.error("Failed to delete prompt:", error);
+      throw error;
+    }
+  }
+
+  async reorderPrompts(ids: string[]): Promise<StoredPrompt[]> {
+    try {
+      const prompts = await this.readPrompts(true);
+      const byId = new Map(prompts.map((p) => [p.id, p]));
+      const named: StoredPrompt[] = [];
+      for (const id of ids) {
+        const prompt = byId.get(id);
+        if (!prompt) continue;
+        named.push(prompt);
+        byId.delete(id);
+      }
+      const rest = prompts.filter((p) => byId.has(p.id));
+      const now = Date.now();
+      const reordered = [...named, ...rest].map((p, i) => mergePromptDefaults(p.order === i ? p : { ...p, order: i, updatedAt: now }));
+      try {
+        await this.writePrompts(reordered);
+      } catch (error) {
+        console.error("Failed to save reordered prompts:", error);
+        throw error;
+      }
+      await this.updateTrayMenu();
+      return reordered;
+    } catch (error) {
+      console.error("Failed to reorder prompts:", error);
+      throw error;
+    }
+  }
+
+  async registerShortcutForPrompt(prompt: StoredPrompt): Promise<void> {
+    if (!hasShortcut(prompt)) return;
+    try {
+      await invoke("register_prompt_shortcut_command", {
+        promptId: prompt.id,
+        shortcut: prompt.shortcut,
+        useSelectedText: prompt.useSelectedText ?? true,
+      });
+    } catch (error) {
+      console.error(`Failed to register shortcut for prompt "${prompt.name}":`, error);
+      throw error;
+    }
+  }
+
+  // Sends the current list to the notification-area menu.
+  async updateTrayMenu(): Promise<void> {
+    try {
+      const prompts = await this.getAllPrompts();
+      const items: PromptMenuItem[] = prompts.map((p) => ({
+        id: p.id,
+        name: p.name,
+        use_selected_text: p.useSelectedText ?? true,
+      }));
+      await invoke("update_tray_prompts", { prompts: items });
+    } catch (error) {
+      console.error("Failed to update tray menu:", error);
+    }
+  }
+}
+
+function replaceInList(list: StoredPrompt[] | undefined, prompt: StoredPrompt): StoredPrompt[] | undefined {
+  if (!list) return list;
+  return sortPrompts(list.map((p) => (p.id === prompt.id ? prompt : p)));
+}
+
+function restore(queryClient: QueryClient, key: readonly unknown[], value: unknown): void {
+  if (value === undefined) queryClient.removeQueries({ queryKey: key, exact: true });
+  else queryClient.setQueryData(key, value);
+}
+
+export function usePrompts() {
+  const queryClient = useQueryClient();
+  const query = useQuery({
+    queryKey: queryKeys.prompts,
+    queryFn: () => PromptStore.getInstance().getAllPrompts(),
+  });
+  const invalidateList = () => queryClient.invalidateQueries({ queryKey: queryKeys.prompts, exact: true });
+
+  const createPrompt = useMutation({
+    mutationFn: (data: NewPrompt) => PromptStore.getInstance().createPrompt(data),
+    onSuccess: (created) => {
+      queryClient.setQueryData<StoredPrompt[]>(queryKeys.prompts, (old) => sortPrompts([...(old ?? []), created]));
+      return invalidateList();
+    },
+  });
+
+  const updatePrompt = useMutation({
+    mutationFn: ({ id, updates }: { id: string; updates: PromptUpdates }) => PromptStore.getInstance().updatePrompt(id, updates),
+    onMutate: async ({ id, updates }) => {
+      await queryClient.cancelQueries({ queryKey: queryKeys.prompts, exact: true });
+      await queryClient.cancelQueries({ queryKey: queryKeys.prompt(id), exact: true });
+      const previousList = queryClient.getQueryData<StoredPrompt[]>(queryKeys.prompts);
+      const previousPrompt = queryClient.getQueryData<StoredPrompt>(queryKeys.prompt(id));
+      const current = previousList?.find((p) => p.id === id);
+      if (current) {
+        const optimistic: StoredPrompt = { ...current, ...updates, id, updatedAt: Date.now() };
+        queryClient.setQueryData(queryKeys.prompts, replaceInList(previousList, optimistic));
+        queryClient.setQueryData(queryKeys.prompt(id), optimistic);
+      }
+      return { previousList, previousPrompt };
+    },
+    onError: (_error, { id }, context) => {
+      if (!context) return;
+      restore(queryClient, queryKeys.prompts, context.previousList);
+      restore(queryClient, queryKeys.prompt(id), context.previousPrompt);
+    },
+    onSuccess: (updated) => {
+      if (!updated) return;
+      queryClient.setQueryData<StoredPrompt[]>(queryKeys.prompts, (old) => replaceInList(old, updated));
+      queryClient.setQueryData(queryKeys.prompt(updated.id), updated);
+    },
+    onSettled: (_data, _error, { id }) =>
+      Promise.all([invalidateList(), queryClient.invalidateQueries({ queryKey: queryKeys.prompt(id), exact: true })]),
+  });
+
+  const deletePrompt = useMutation({
+    mutationFn: (id: string) => PromptStore.getInstance().deletePrompt(id),
+    onMutate: async (id) => {
+      await queryClient.cancelQueries({ queryKey: queryKeys.prompts, exact: true });
+      const previousList = queryClient.getQueryData<StoredPrompt[]>(queryKeys.prompts);
+      if (previousList) queryClient.setQueryData(queryKeys.prompts, previousList.filter((p) => p.id !== id));
+      return { previousList };
+    },
+    onError: (_error, _id, context) => {
+      if (context) restore(queryClient, queryKeys.prompts, context.previousList);
+    },
+    onSettled: () => invalidateList(),
+  });
+
+  const reorderPrompts = useMutation({
+    mutationFn: (ids: string[]) => PromptStore.getInstance().reorderPrompts(ids),
+    onSuccess: (list) => {
+      queryClient.setQueryData(queryKeys.prompts, sortPrompts(list));
+      return invalidateList();
+    },
+  });
+
+  const prompts = query.data ?? [];
+  return {
+    prompts,
+    isLoading: query.isLoading,
+    isError: query.isError,
+    error: query.error,
+    createPrompt,
+    updatePrompt,
+    deletePrompt,
+    reorderPrompts,
+    getPrompt: (id: string) => prompts.find((p) => p.id === id),
+    refetch: query.refetch,
+  };
+}

@@ -1,0 +1,89 @@
+import { act, cleanup, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { FakeBridge } from "../ipc/fakeBridge";
+import { fakeStoreService, renderWithClient, setUpPageTest, type FakeStoreService } from "./testing";
+import { ThemeStore, useTheme } from "./theme";
+import { ThemeProvider } from "./ThemeProvider";
+
+let fake: FakeBridge;
+let stores: FakeStoreService;
+let systemDark: boolean;
+let changeListeners: Set<() => void>;
+
+beforeEach(() => {
+  fake = setUpPageTest();
+  stores = fakeStoreService(fake);
+  systemDark = false;
+  changeListeners = new Set();
+  window.matchMedia = ((query: string) => ({
+    get matches() {
+      return systemDark;
+    },
+    media: query,
+    addEventListener: (_: string, fn: () => void) => changeListeners.add(fn),
+    removeEventListener: (_: string, fn: () => void) => changeListeners.delete(fn),
+  })) as unknown as typeof window.matchMedia;
+  document.documentElement.className = "";
+});
+
+afterEach(cleanup);
+
+const root = () => document.documentElement;
+
+describe("ThemeStore", () => {
+  it("reads system when nothing is stored", async () => {
+    expect(await ThemeStore.getInstance().getTheme()).toBe("system");
+  });
+
+  it("stores, saves and tells every window", async () => {
+    await ThemeStore.getInstance().setTheme("dark");
+    expect(stores.files.get("theme.json")).toEqual({ theme: "dark" });
+    expect(stores.saves.get("theme.json")).toBe(1);
+    expect(fake.callsOf("plugin:event|emit")).toEqual([{ event: "theme-changed", payload: { theme: "dark" } }]);
+  });
+
+  it("does not fail when the event cannot be sent", async () => {
+    const log = vi.spyOn(console, "error").mockImplementation(() => {});
+    fake.on("plugin:event|emit", () => {
+      throw "no windows";
+    });
+    await ThemeStore.getInstance().setTheme("light");
+    expect(log).toHaveBeenCalledWith("Failed to emit theme change event:", "no windows");
+  });
+});
+
+describe("ThemeProvider", () => {
+  function Picker() {
+    const { theme } = useTheme();
+    return <span data-testid="theme">{theme}</span>;
+  }
+
+  it("applies the stored theme and follows another window's choice", async () => {
+    stores.files.set("theme.json", { theme: "dark" });
+    const view = renderWithClient(
+      <ThemeProvider>
+        <Picker />
+      </ThemeProvider>,
+    );
+    await waitFor(() => expect(root().className).toBe("dark"));
+    expect(root().getAttribute("data-theme")).toBe("dark");
+    await waitFor(() => expect(fake.callsOf("plugin:event|listen").length).toBeGreaterThan(0));
+    act(() => fake.emit("theme-changed", { theme: "light" }));
+    await waitFor(() => expect(root().className).toBe("light"));
+    act(() => fake.emit("theme-changed", { theme: "" }));
+    expect(view.getByTestId("theme").textContent).toBe("light");
+  });
+
+  it("follows the desktop's colour scheme live while the theme is system", async () => {
+    renderWithClient(
+      <ThemeProvider>
+        <Picker />
+      </ThemeProvider>,
+    );
+    await waitFor(() => expect(root().className).toBe("light"));
+    await waitFor(() => expect(changeListeners.size).toBe(1));
+    systemDark = true;
+    act(() => changeListeners.forEach((fn) => fn()));
+    expect(root().className).toBe("dark");
+  });
+});
