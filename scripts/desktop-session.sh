@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Runs a command inside a private headless desktop: Xvfb, a session bus with an unlocked test
+# keyring, openbox as the window manager and trayer as the notification area. Folders that the
+# program writes (data, runtime, config, keyrings) are temporary. Everything started here is
+# ended here.
+#   scripts/desktop-session.sh <command> [args...]
+set -euo pipefail
+
+if [ -z "${MQ_INSIDE_DESKTOP:-}" ]; then
+  export MQ_INSIDE_DESKTOP=1
+  export NO_AT_BRIDGE=1
+  exec xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- "$0" "$@"
+fi
+
+session=$(mktemp -d /tmp/mq-desktop.XXXXXX)
+export HOME="$session/home" XDG_DATA_HOME="$session/data" XDG_CONFIG_HOME="$session/config" \
+  XDG_CACHE_HOME="$session/cache" XDG_RUNTIME_DIR="$session/runtime"
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$session"
+}
+trap cleanup EXIT
+
+# Waits up to $1 tenths of a second for the command that follows to succeed.
+wait_for() {
+  local tries=$1; shift
+  for _ in $(seq "$tries"); do
+    if "$@" >/dev/null 2>&1; then return 0; fi
+    sleep 0.1
+  done
+  echo "desktop-session: timed out waiting for: $*" >&2
+  return 1
+}
+
+# The keyring daemon stays up for the whole session; it is unlocked with a throwaway password.
+eval "$(echo -n mq-test-keyring | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
+keyring_pid=$(pgrep -u "$(id -u)" -n gnome-keyring-d || true)
+[ -n "$keyring_pid" ] && pids+=("$keyring_pid")
+
+openbox --sm-disable >"$session/openbox.log" 2>&1 &
+pids+=($!)
+wait_for 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+
+trayer --edge top --align right --widthtype request --height 28 --transparent false --SetDockType true \
+  >"$session/trayer.log" 2>&1 &
+pids+=($!)
+wait_for 100 sh -c 'xwininfo -root -tree | grep -q "\"panel\""'
+
+set +e
+"$@"
+status=$?
+set -e
+exit $status

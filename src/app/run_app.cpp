@@ -1,0 +1,55 @@
+#include "app/run_app.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "app/dispatch.hpp"
+#include "app/window_events.hpp"
+#include "context/app_context.hpp"
+#include "framework/app.hpp"
+#include "framework/fatal.hpp"
+#include "framework/services/desktop_services.hpp"
+#include "framework/stack_thread.hpp"
+#include "platform/linux/linux_platform.hpp"
+
+namespace mq {
+
+namespace {
+
+constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
+
+context::AppContext build_context_on_its_thread() {
+    std::optional<context::AppContext> built;
+    auto outcome = run_on_thread_with_stack(kContextStackBytes, [&built] { built = context::build_app_context(); });
+    if (!outcome.started) fatal("unable to create thread with 8MiB stack: " + outcome.start_error);
+    if (outcome.failure || !built) {
+        std::fputs("Failed to create the application context on its thread\n", stderr);
+        std::fflush(stderr);
+        std::_Exit(kFatalExitCode);
+    }
+    return std::move(*built);
+}
+
+}  // namespace
+
+void run_app() {
+    AppBuilder builder;
+    builder.service(make_single_instance_service(handle_second_instance))
+        .service(make_process_service())
+        .service(make_autostart_service())
+        .service(make_os_service())
+        .service(make_opener_service(true))
+        .service(make_permissions_service());
+    builder.command_hook(dispatch_command)
+        .setup_hook([](const AppHandle&) -> Result<void> { return {}; })
+        .window_event_hook(handle_window_event);
+
+    auto context = build_context_on_its_thread();
+    auto platform = linux_backend::make_linux_platform(context.config.identifier, context.config.product_name);
+    auto app = builder.build(std::move(context), std::move(platform));
+    if (!app) fatal("failed to build the application: " + app.error());
+    app.value()->run();
+}
+
+}  // namespace mq

@@ -1,0 +1,27 @@
+#include "app/window_events.hpp"
+
+#include "framework/fatal.hpp"
+#include "shortcuts/refresh.hpp"
+
+namespace mq {
+
+void handle_second_instance(const AppHandle& app, std::vector<std::string> /*args*/, std::string /*cwd*/) {
+    auto main = app->window("main");
+    if (!main) fatal("no main window");
+    (void)main->set_focus();
+}
+
+void handle_window_event(const AppHandle& app, PageWindow& window, WindowEvent& event) {
+    const std::string& label = window.label();
+    if (event.kind == WindowEvent::Kind::CloseRequested && (label == "main" || label == "prompt")) {
+        if (auto hidden = window.hide(); !hidden) fatal("failed to hide window " + label + ": " + hidden.error());
+        if (event.refuse_close) event.refuse_close();
+        return;
+    }
+    if (event.kind == WindowEvent::Kind::FocusChanged && event.focused && label == "main") {
+        AppHandle handle = app;
+        app->spawn([handle] { refresh_shortcuts_on_focus(handle); });
+    }
+}
+
+}  // namespace mq

@@ -1,0 +1,25 @@
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "framework/result.hpp"
+
+namespace mq {
+
+// Secrets by service and user name, in the system's credential store. A secret is a byte
+// string; text is stored as its UTF-8 bytes. Calls may block (a locked keyring can ask the
+// user for its password), so call them off the event-loop thread.
+class CredentialStore {
+public:
+    virtual ~CredentialStore() = default;
+    // Nothing when there is no entry for service and user.
+    virtual Result<std::optional<std::string>> get(const std::string& service, const std::string& user) = 0;
+    virtual Result<void> set(const std::string& service, const std::string& user, const std::string& secret) = 0;
+    // Fails with kNoCredentialEntry when there is no entry.
+    virtual Result<void> remove(const std::string& service, const std::string& user) = 0;
+};
+
+inline constexpr std::string_view kNoCredentialEntry = "No matching entry found in secure storage";
+
+}  // namespace mq

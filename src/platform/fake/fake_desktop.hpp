@@ -1,0 +1,86 @@
+#pragma once
+// Tray, desktop, launch-at-login and single-instance doubles that record what they were asked.
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/autostart.hpp"
+#include "platform/desktop.hpp"
+#include "platform/single_instance.hpp"
+#include "platform/tray.hpp"
+
+namespace mq::fake {
+
+class FakeTray final : public TrayService {
+public:
+    Result<void> create_icon(const std::string& id, const RgbaImage& image, const std::vector<MenuEntry>& menu,
+                             std::function<void(const std::string& entry_id)> on_menu,
+                             std::function<void(const TrayIconEvent&)> on_icon) override;
+    bool has_icon(const std::string& id) const override;
+    Result<void> set_menu(const std::string& id, const std::vector<MenuEntry>& menu) override;
+    Result<void> open_menu(const std::string& id) override;
+
+    std::vector<MenuEntry> menu(const std::string& id) const;
+    void choose(const std::string& icon_id, const std::string& entry_id);
+    void click(const std::string& icon_id, const TrayIconEvent& event);
+    void fail_next(std::string error);
+
+private:
+    struct Icon {
+        std::string id;
+        RgbaImage image;
+        std::vector<MenuEntry> menu;
+        std::function<void(const std::string&)> on_menu;
+        std::function<void(const TrayIconEvent&)> on_icon;
+    };
+    const Icon* find(const std::string& id) const;
+    mutable std::mutex mutex_;
+    std::vector<Icon> icons_;
+    std::string next_failure_;
+};
+
+class FakeDesktop final : public Desktop {
+public:
+    explicit FakeDesktop(std::filesystem::path root) : root_(std::move(root)) {}
+    std::filesystem::path data_dir(const std::string& identifier) const override { return root_ / "data" / identifier; }
+    Result<std::filesystem::path> resource_dir() const override { return root_ / "resources"; }
+    Result<void> open_url(const std::string& url) override;
+    Result<void> spawn_self() override;
+
+    std::vector<std::string> opened() const;
+    int spawns() const;
+
+private:
+    std::filesystem::path root_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> opened_;
+    int spawns_ = 0;
+};
+
+class FakeAutostart final : public LaunchAtLogin {
+public:
+    Result<bool> is_enabled() override;
+    Result<void> enable() override;
+    Result<void> disable() override;
+
+private:
+    std::mutex mutex_;
+    bool enabled_ = false;
+};
+
+class FakeSingleInstance final : public SingleInstance {
+public:
+    bool acquire(const std::string& app_id, SecondStart on_second_start) override;
+    void release() override;
+    // Plays a second start of the program.
+    void second_start(std::vector<std::string> args, std::string cwd);
+    bool released() const;
+
+private:
+    mutable std::mutex mutex_;
+    SecondStart on_second_start_;
+    bool released_ = false;
+};
+
+}  // namespace mq::fake

@@ -1,0 +1,92 @@
+#pragma once
+// Page windows without a display: they keep their state, record every request and every script
+// the native side ran in the page, and let a test play the page's side of the bridge.
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/window_system.hpp"
+
+namespace mq::fake {
+
+class FakePageWindow final : public PageWindow {
+public:
+    FakePageWindow(WindowConfig config, std::shared_ptr<const PageHost> host);
+
+    const std::string& label() const override { return config_.label; }
+    const WindowConfig& config() const override { return config_; }
+    Result<void> show() override;
+    Result<void> hide() override;
+    Result<void> set_focus() override;
+    Result<void> unminimize() override;
+    Result<void> set_decorations(bool decorated) override;
+    Result<void> toggle_maximize() override;
+    Result<void> start_dragging() override;
+    Result<void> center_in_pointer_work_area() override;
+    Result<void> round_corners() override;
+    bool is_visible() const override;
+    bool is_minimized() const override;
+    bool is_maximized() const override;
+    bool is_focused() const override;
+    bool is_decorated() const override;
+    std::string title() const override { return config_.title; }
+    Size inner_size() const override { return {config_.width, config_.height}; }
+    Size outer_size() const override { return {config_.width, config_.height}; }
+    Position inner_position() const override { return {}; }
+    Position outer_position() const override { return {}; }
+    double scale_factor() const override { return 1.0; }
+    std::uint64_t native_handle() const override { return handle_; }
+    void evaluate_script(std::string script) override;
+
+    // Test side.
+    std::vector<std::string> requests() const;  // "show", "hide", "set_focus", ...
+    std::vector<std::string> scripts() const;
+    // Waits (bounded) until a script containing `needle` ran; answers it, or "" on time-out.
+    std::string wait_for_script(const std::string& needle, int timeout_ms = 5000) const;
+    // Sends a bridge message as the page would.
+    void page_sends(const std::string& message);
+    // Plays the window manager: a close request; answers whether the close was refused.
+    bool request_close();
+    void set_focused(bool focused);
+    void set_minimized(bool minimized);
+    // Makes the next requests of this kind fail with `error` ("hide", "show", ...).
+    void fail_next(const std::string& request, std::string error);
+
+private:
+    Result<void> record(const std::string& request);
+
+    WindowConfig config_;
+    std::shared_ptr<const PageHost> host_;
+    std::uint64_t handle_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    std::vector<std::string> requests_;
+    std::vector<std::string> scripts_;
+    std::vector<std::pair<std::string, std::string>> failures_;
+    bool visible_;
+    bool minimized_ = false;
+    bool maximized_ = false;
+    bool focused_ = false;
+    bool decorated_;
+};
+
+class FakeWindowSystem final : public WindowSystem {
+public:
+    Result<std::shared_ptr<PageWindow>> create_window(const WindowConfig& config,
+                                                      std::shared_ptr<const PageHost> host) override;
+    std::shared_ptr<FakePageWindow> window(const std::string& label) const;
+    std::shared_ptr<const PageHost> host() const;
+    // Makes the next creation fail with `error`.
+    void fail_next_creation(std::string error);
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::shared_ptr<FakePageWindow>> windows_;
+    std::shared_ptr<const PageHost> host_;
+    std::string next_failure_;
+};
+
+}  // namespace mq::fake

@@ -1,0 +1,54 @@
+#include "platform/linux/gtk_desktop.hpp"
+
+#include <gio/gio.h>
+#include <glib.h>
+
+#include <system_error>
+#include <vector>
+
+#include "platform/linux/command_line.hpp"
+
+namespace mq::linux_backend {
+
+std::filesystem::path GtkDesktop::data_dir(const std::string& identifier) const {
+    return std::filesystem::path(g_get_user_data_dir()) / identifier;
+}
+
+Result<std::filesystem::path> GtkDesktop::resource_dir() const {
+    std::error_code error;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return fail("cannot find the program's folder: " + error.message());
+    return exe.parent_path();
+}
+
+Result<void> GtkDesktop::open_url(const std::string& url) {
+    GError* error = nullptr;
+    // The desktop's default handler for the address; no shell is involved.
+    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+        std::string message = error != nullptr ? error->message : "unknown error";
+        if (error != nullptr) g_error_free(error);
+        return fail(message);
+    }
+    return {};
+}
+
+Result<void> GtkDesktop::spawn_self() {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return fail("cannot find the running program: " + ec.message());
+    auto args = own_command_line();
+    std::vector<gchar*> argv;
+    std::string program = exe.string();
+    argv.push_back(program.data());
+    for (std::size_t i = 1; i < args.size(); ++i) argv.push_back(args[i].data());
+    argv.push_back(nullptr);
+    GError* error = nullptr;
+    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {
+        std::string message = error != nullptr ? error->message : "unknown error";
+        if (error != nullptr) g_error_free(error);
+        return fail(message);
+    }
+    return {};
+}
+
+}  // namespace mq::linux_backend

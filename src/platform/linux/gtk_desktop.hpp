@@ -1,0 +1,14 @@
+#pragma once
+#include "platform/desktop.hpp"
+
+namespace mq::linux_backend {
+
+class GtkDesktop final : public Desktop {
+public:
+    std::filesystem::path data_dir(const std::string& identifier) const override;
+    Result<std::filesystem::path> resource_dir() const override;
+    Result<void> open_url(const std::string& url) override;
+    Result<void> spawn_self() override;
+};
+
+}  // namespace mq::linux_backend

@@ -1,0 +1,130 @@
+#include "platform/linux/gtk_tray.hpp"
+
+#include <gtk/gtk.h>
+
+namespace mq::linux_backend {
+
+struct GtkTray::Icon {
+    GtkStatusIcon* status = nullptr;
+    GtkWidget* menu = nullptr;
+    std::function<void(const std::string&)> on_menu;
+    std::function<void(const TrayIconEvent&)> on_icon;
+};
+
+namespace {
+
+TrayIconEvent::Button button_of(guint button) {
+    if (button == 3) return TrayIconEvent::Button::Right;
+    if (button == 2) return TrayIconEvent::Button::Middle;
+    return TrayIconEvent::Button::Left;
+}
+
+void append_entries(GtkTray::Icon* icon, GtkWidget* menu, const std::vector<MenuEntry>& entries) {
+    for (const auto& entry : entries) {
+        GtkWidget* item = nullptr;
+        if (entry.kind == MenuEntry::Kind::Separator) {
+            item = gtk_separator_menu_item_new();
+        } else {
+            // Plain labels: an underscore is shown, not taken as a mnemonic.
+            item = gtk_menu_item_new_with_label(entry.text.c_str());
+            gtk_widget_set_sensitive(item, entry.enabled);
+            if (entry.kind == MenuEntry::Kind::Submenu) {
+                GtkWidget* submenu = gtk_menu_new();
+                append_entries(icon, submenu, entry.children);
+                gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), submenu);
+            } else {
+                auto* id = g_strdup(entry.id.c_str());
+                g_object_set_data_full(G_OBJECT(item), "mq-entry-id", id, g_free);
+                g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* activated, gpointer data) {
+                                     auto* owner = static_cast<GtkTray::Icon*>(data);
+                                     auto* entry_id = static_cast<const char*>(g_object_get_data(G_OBJECT(activated), "mq-entry-id"));
+                                     if (owner->on_menu && entry_id != nullptr) owner->on_menu(entry_id);
+                                 }),
+                                 icon);
+            }
+        }
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    }
+    gtk_widget_show_all(menu);
+}
+
+GtkWidget* build_menu(GtkTray::Icon* icon, const std::vector<MenuEntry>& entries) {
+    GtkWidget* menu = gtk_menu_new();
+    g_object_ref_sink(menu);
+    append_entries(icon, menu, entries);
+    return menu;
+}
+
+gboolean on_button(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
+    auto* icon = static_cast<GtkTray::Icon*>(data);
+    if (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE) return FALSE;
+    const bool pressed = event->type == GDK_BUTTON_PRESS;
+    // A press of the left or the right button opens the menu.
+    if (pressed && (event->button == 1 || event->button == 3) && icon->menu != nullptr) {
+        gtk_menu_popup_at_pointer(GTK_MENU(icon->menu), reinterpret_cast<GdkEvent*>(event));
+    }
+    if (icon->on_icon) icon->on_icon(TrayIconEvent{button_of(event->button), pressed});
+    return TRUE;
+}
+
+}  // namespace
+
+GtkTray::GtkTray() = default;
+
+GtkTray::~GtkTray() {
+    for (auto& [id, icon] : icons_) {
+        if (icon->menu != nullptr) g_object_unref(icon->menu);
+        if (icon->status != nullptr) g_object_unref(icon->status);
+    }
+}
+
+Result<void> GtkTray::create_icon(const std::string& id, const RgbaImage& image, const std::vector<MenuEntry>& menu,
+                                  std::function<void(const std::string& entry_id)> on_menu,
+                                  std::function<void(const TrayIconEvent&)> on_icon) {
+    if (icons_.contains(id)) return fail("a notification-area icon with id " + id + " exists already");
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() != static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4) {
+        return fail("the notification-area icon image is empty or malformed");
+    }
+    auto icon = std::make_unique<Icon>();
+    icon->on_menu = std::move(on_menu);
+    icon->on_icon = std::move(on_icon);
+    icon->menu = build_menu(icon.get(), menu);
+
+    auto* pixels = new std::vector<std::uint8_t>(image.pixels);
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
+        pixels->data(), GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height, image.width * 4,
+        [](guchar*, gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, pixels);
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    icon->status = gtk_status_icon_new_from_pixbuf(pixbuf);
+    gtk_status_icon_set_name(icon->status, "marrowquill");
+    gtk_status_icon_set_title(icon->status, "Marrowquill");
+    gtk_status_icon_set_visible(icon->status, TRUE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    g_object_unref(pixbuf);
+    g_signal_connect(icon->status, "button-press-event", G_CALLBACK(on_button), icon.get());
+    g_signal_connect(icon->status, "button-release-event", G_CALLBACK(on_button), icon.get());
+    icons_.emplace(id, std::move(icon));
+    return {};
+}
+
+bool GtkTray::has_icon(const std::string& id) const { return icons_.contains(id); }
+
+Result<void> GtkTray::set_menu(const std::string& id, const std::vector<MenuEntry>& menu) {
+    auto it = icons_.find(id);
+    if (it == icons_.end()) return fail("no notification-area icon with id " + id);
+    Icon* icon = it->second.get();
+    GtkWidget* replaced = icon->menu;
+    icon->menu = build_menu(icon, menu);
+    if (replaced != nullptr) g_object_unref(replaced);
+    return {};
+}
+
+Result<void> GtkTray::open_menu(const std::string& id) {
+    auto it = icons_.find(id);
+    if (it == icons_.end()) return fail("no notification-area icon with id " + id);
+    gtk_menu_popup_at_pointer(GTK_MENU(it->second->menu), nullptr);
+    return {};
+}
+
+}  // namespace mq::linux_backend

@@ -1,0 +1,25 @@
+#include "platform/linux/linux_platform.hpp"
+
+#include "platform/linux/gtk_desktop.hpp"
+#include "platform/linux/gtk_main_loop.hpp"
+#include "platform/linux/gtk_single_instance.hpp"
+#include "platform/linux/gtk_tray.hpp"
+#include "platform/linux/webkit_windows.hpp"
+#include "platform/linux/xdg_autostart.hpp"
+
+namespace mq::linux_backend {
+
+Platform make_linux_platform(const std::string& identifier, const std::string& product_name) {
+    Platform platform;
+    auto loop = std::make_shared<GtkMainLoop>();
+    auto desktop = std::make_shared<GtkDesktop>();
+    platform.loop = loop;
+    platform.desktop = desktop;
+    platform.windows = std::make_shared<WebKitWindowSystem>(loop, desktop->data_dir(identifier));
+    platform.single_instance = std::make_shared<GtkSingleInstance>();
+    platform.tray = std::make_shared<GtkTray>();
+    platform.autostart = std::make_shared<XdgAutostart>(XdgAutostart::for_current_user("marrow-quill", product_name));
+    return platform;
+}
+
+}  // namespace mq::linux_backend

@@ -1,0 +1,401 @@
+#include "platform/linux/webkit_windows.hpp"
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "framework/bridge_script.hpp"
+#include "framework/page_protocol.hpp"
+
+namespace mq::linux_backend {
+
+namespace {
+
+// Corner radius of undecorated windows, in logical pixels.
+constexpr int kCornerRadius = 12;
+
+bool is_our_page(const char* uri) {
+    return uri != nullptr && std::string_view(uri).starts_with(std::string(kAssetScheme) + "://");
+}
+
+bool is_external_address(std::string_view uri) {
+    for (std::string_view scheme : {"http:", "https:", "mailto:", "tel:"}) {
+        if (uri.starts_with(scheme)) return true;
+    }
+    return false;
+}
+
+class WebKitPageWindow final : public PageWindow, public std::enable_shared_from_this<WebKitPageWindow> {
+public:
+    WebKitPageWindow(std::shared_ptr<MainLoop> loop, WindowConfig config, std::shared_ptr<const PageHost> host)
+        : loop_(std::move(loop)), config_(std::move(config)), host_(std::move(host)) {}
+
+    void build(WebKitWebContext* context);
+
+    const std::string& label() const override { return config_.label; }
+    const WindowConfig& config() const override { return config_; }
+
+    Result<void> show() override {
+        return on_loop([this] {
+            gtk_widget_show_all(GTK_WIDGET(window_));
+            return Result<void>{};
+        });
+    }
+    Result<void> hide() override {
+        return on_loop([this] {
+            gtk_widget_hide(GTK_WIDGET(window_));
+            return Result<void>{};
+        });
+    }
+    Result<void> set_focus() override {
+        return on_loop([this]() -> Result<void> {
+            if (!gtk_widget_get_visible(GTK_WIDGET(window_)) || minimized_) return {};
+            GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+            guint32 time = gdk != nullptr ? gdk_x11_get_server_time(gdk) : GDK_CURRENT_TIME;
+            gtk_window_present_with_time(window_, time);
+            return {};
+        });
+    }
+    Result<void> unminimize() override {
+        return on_loop([this] {
+            gtk_window_deiconify(window_);
+            return Result<void>{};
+        });
+    }
+    Result<void> set_decorations(bool decorated) override {
+        return on_loop([this, decorated] {
+            gtk_window_set_decorated(window_, decorated);
+            return Result<void>{};
+        });
+    }
+    Result<void> toggle_maximize() override {
+        return on_loop([this] {
+            if (gtk_window_is_maximized(window_)) {
+                gtk_window_unmaximize(window_);
+            } else {
+                gtk_window_maximize(window_);
+            }
+            return Result<void>{};
+        });
+    }
+    Result<void> start_dragging() override {
+        return on_loop([this]() -> Result<void> {
+            GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+            GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+            if (pointer == nullptr) return fail("no pointer to drag with");
+            int x = 0, y = 0;
+            gdk_device_get_position(pointer, nullptr, &x, &y);
+            gtk_window_begin_move_drag(window_, 1, x, y, GDK_CURRENT_TIME);
+            return {};
+        });
+    }
+    Result<void> center_in_pointer_work_area() override {
+        return loop_->run_sync([this]() -> Result<void> {
+            GdkDisplay* display = gdk_display_get_default();
+            GdkSeat* seat = gdk_display_get_default_seat(display);
+            GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+            int px = 0, py = 0;
+            if (pointer != nullptr) gdk_device_get_position(pointer, nullptr, &px, &py);
+            GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, px, py);
+            if (monitor == nullptr) return fail("no monitor under the pointer");
+            GdkRectangle area;
+            gdk_monitor_get_workarea(monitor, &area);
+            int width = 0, height = 0;
+            gtk_window_get_size(window_, &width, &height);
+            gtk_window_move(window_, area.x + (area.width - width) / 2, area.y + (area.height - height) / 2);
+            return {};
+        });
+    }
+    Result<void> round_corners() override {
+        return loop_->run_sync([this]() -> Result<void> {
+            int width = 0, height = 0;
+            gtk_window_get_size(window_, &width, &height);
+            cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, width, height);
+            cairo_t* cr = cairo_create(mask);
+            const double r = kCornerRadius;
+            cairo_new_sub_path(cr);
+            cairo_arc(cr, width - r, r, r, -G_PI / 2, 0);
+            cairo_arc(cr, width - r, height - r, r, 0, G_PI / 2);
+            cairo_arc(cr, r, height - r, r, G_PI / 2, G_PI);
+            cairo_arc(cr, r, r, r, G_PI, 3 * G_PI / 2);
+            cairo_close_path(cr);
+            cairo_fill(cr);
+            cairo_destroy(cr);
+            cairo_region_t* region = gdk_cairo_region_create_from_surface(mask);
+            cairo_surface_destroy(mask);
+            if (region == nullptr) return fail("cannot build the window shape");
+            gtk_widget_shape_combine_region(GTK_WIDGET(window_), region);
+            cairo_region_destroy(region);
+            return {};
+        });
+    }
+
+    bool is_visible() const override {
+        return query([this] { return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window_))); });
+    }
+    bool is_minimized() const override {
+        return query([this] { return minimized_; });
+    }
+    bool is_maximized() const override {
+        return query([this] { return static_cast<bool>(gtk_window_is_maximized(window_)); });
+    }
+    bool is_focused() const override {
+        return query([this] { return static_cast<bool>(gtk_window_is_active(window_)); });
+    }
+    bool is_decorated() const override {
+        return query([this] { return static_cast<bool>(gtk_window_get_decorated(window_)); });
+    }
+    std::string title() const override {
+        return query([this] {
+            const char* text = gtk_window_get_title(window_);
+            return std::string(text != nullptr ? text : "");
+        });
+    }
+    Size inner_size() const override {
+        return query([this] {
+            Size size;
+            gtk_window_get_size(window_, &size.width, &size.height);
+            return size;
+        });
+    }
+    Size outer_size() const override {
+        return query([this] {
+            GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+            GdkRectangle frame{0, 0, 0, 0};
+            if (gdk != nullptr) gdk_window_get_frame_extents(gdk, &frame);
+            return Size{frame.width, frame.height};
+        });
+    }
+    Position inner_position() const override {
+        return query([this] {
+            GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+            Position position;
+            if (gdk != nullptr) gdk_window_get_origin(gdk, &position.x, &position.y);
+            return position;
+        });
+    }
+    Position outer_position() const override {
+        return query([this] {
+            GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+            GdkRectangle frame{0, 0, 0, 0};
+            if (gdk != nullptr) gdk_window_get_frame_extents(gdk, &frame);
+            return Position{frame.x, frame.y};
+        });
+    }
+    double scale_factor() const override {
+        return query([this] { return static_cast<double>(gtk_widget_get_scale_factor(GTK_WIDGET(window_))); });
+    }
+    std::uint64_t native_handle() const override {
+        return query([this]() -> std::uint64_t {
+            gtk_widget_realize(GTK_WIDGET(window_));
+            return GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(window_)));
+        });
+    }
+
+    void evaluate_script(std::string script) override {
+        auto self = shared_from_this();
+        loop_->post([self, script = std::move(script)] {
+            webkit_web_view_evaluate_javascript(self->view_, script.c_str(), static_cast<gssize>(script.size()),
+                                                nullptr, nullptr, nullptr, nullptr, nullptr);
+        });
+    }
+
+private:
+    // Actions from another thread are posted without waiting; on the loop they run at once.
+    template <class F>
+    Result<void> on_loop(F&& action) {
+        if (loop_->is_main_thread()) return action();
+        auto self = shared_from_this();
+        loop_->post([self, action = std::forward<F>(action)]() mutable {
+            if (auto done = action(); !done) std::fprintf(stderr, "Failed to change window %s: %s\n", self->label().c_str(), done.error().c_str());
+        });
+        return {};
+    }
+    template <class F>
+    auto query(F&& read) const -> std::invoke_result_t<F&> {
+        return loop_->run_sync(std::forward<F>(read));
+    }
+
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
+    static gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer data);
+    static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data);
+    static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer data);
+
+    std::shared_ptr<MainLoop> loop_;
+    WindowConfig config_;
+    std::shared_ptr<const PageHost> host_;
+    GtkWindow* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    bool minimized_ = false;
+};
+
+void WebKitPageWindow::build(WebKitWebContext* context) {
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(window_, config_.title.c_str());
+    gtk_window_set_default_size(window_, config_.width, config_.height);
+    gtk_window_set_resizable(window_, config_.resizable);
+    gtk_window_set_decorated(window_, config_.decorations);
+    gtk_window_set_deletable(window_, config_.closable);
+    gtk_window_set_keep_above(window_, config_.always_on_top);
+    gtk_window_set_skip_taskbar_hint(window_, config_.skip_taskbar);
+    gtk_window_set_skip_pager_hint(window_, config_.skip_taskbar);
+    gtk_window_set_accept_focus(window_, TRUE);
+    gtk_window_set_focus_on_map(window_, config_.focus);
+    if (config_.min_width || config_.min_height) {
+        GdkGeometry hints{};
+        hints.min_width = config_.min_width.value_or(0);
+        hints.min_height = config_.min_height.value_or(0);
+        gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    if (config_.center) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    g_signal_connect(content, "script-message-received::mq", G_CALLBACK(on_script_message), this);
+    webkit_user_content_manager_register_script_message_handler(content, std::string(kBridgeHandlerName).c_str());
+    WebKitUserScript* script = webkit_user_script_new(host_->init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                         nullptr));
+    g_object_unref(content);
+    g_object_set_data(G_OBJECT(view_), "mq-host", const_cast<PageHost*>(host_.get()));
+    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    if (g_getenv("MQ_WEB_CONSOLE") != nullptr) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+
+    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus), this);
+    g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus), this);
+    g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
+
+    gtk_widget_realize(GTK_WIDGET(window_));
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (gdk != nullptr && (!config_.minimizable || !config_.maximizable)) {
+        int functions = GDK_FUNC_MOVE | GDK_FUNC_CLOSE;
+        if (config_.resizable) functions |= GDK_FUNC_RESIZE;
+        if (config_.minimizable) functions |= GDK_FUNC_MINIMIZE;
+        if (config_.maximizable) functions |= GDK_FUNC_MAXIMIZE;
+        gdk_window_set_functions(gdk, static_cast<GdkWMFunction>(functions));
+    }
+
+    std::string url = std::string(kAssetOrigin) + "/" + config_.url;
+    webkit_web_view_load_uri(view_, url.c_str());
+    gtk_widget_show(GTK_WIDGET(view_));
+    if (config_.visible) gtk_widget_show_all(GTK_WIDGET(window_));
+}
+
+gboolean WebKitPageWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<WebKitPageWindow*>(data);
+    bool refused = false;
+    WindowEvent event{WindowEvent::Kind::CloseRequested, false, [&refused] { refused = true; }};
+    if (self->host_->on_event) self->host_->on_event(*self, event);
+    return refused ? TRUE : FALSE;
+}
+
+gboolean WebKitPageWindow::on_focus(GtkWidget*, GdkEventFocus* event, gpointer data) {
+    auto* self = static_cast<WebKitPageWindow*>(data);
+    WindowEvent focus{WindowEvent::Kind::FocusChanged, event->in != 0, {}};
+    if (self->host_->on_event) self->host_->on_event(*self, focus);
+    return FALSE;
+}
+
+gboolean WebKitPageWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    auto* self = static_cast<WebKitPageWindow*>(data);
+    self->minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    return FALSE;
+}
+
+void WebKitPageWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    auto* self = static_cast<WebKitPageWindow*>(data);
+    // Only our own pages may reach the native side.
+    if (!is_our_page(webkit_web_view_get_uri(self->view_))) return;
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_string(value)) return;
+    char* text = jsc_value_to_string(value);
+    std::string message(text != nullptr ? text : "");
+    g_free(text);
+    if (self->host_->on_message) self->host_->on_message(self->config_.label, message);
+}
+
+gboolean WebKitPageWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                            WebKitPolicyDecisionType type, gpointer data) {
+    auto* self = static_cast<WebKitPageWindow*>(data);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        return FALSE;
+    }
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_our_page(uri)) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    if (uri != nullptr && is_external_address(uri) && self->host_->on_external_navigation) {
+        self->host_->on_external_navigation(uri);
+    }
+    return TRUE;
+}
+
+void serve_scheme_request(WebKitURISchemeRequest* request, gpointer) {
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    auto* host = view != nullptr ? static_cast<const PageHost*>(g_object_get_data(G_OBJECT(view), "mq-host")) : nullptr;
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    std::optional<ServedAsset> asset;
+    if (host != nullptr && host->serve) asset = host->serve(path != nullptr && *path != '\0' ? path : "/");
+    if (!asset) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    auto* bytes = new std::vector<std::uint8_t>(std::move(asset->bytes));
+    GInputStream* stream = g_memory_input_stream_new_from_data(
+        bytes->data(), static_cast<gssize>(bytes->size()), nullptr);
+    g_object_set_data_full(G_OBJECT(stream), "mq-bytes", bytes,
+                           [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); });
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(bytes->size()));
+    webkit_uri_scheme_response_set_content_type(response, asset->mime_type.c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+}
+
+}  // namespace
+
+WebKitWindowSystem::WebKitWindowSystem(std::shared_ptr<MainLoop> loop, std::filesystem::path data_dir)
+    : loop_(std::move(loop)), data_dir_(std::move(data_dir)) {}
+
+WebKitWebContext* WebKitWindowSystem::context() {
+    if (context_ != nullptr) return context_;
+    std::string base = (data_dir_ / "webview").string();
+    std::string cache = (data_dir_ / "webview" / "cache").string();
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", base.c_str(),
+                                                                    "base-cache-directory", cache.c_str(), nullptr);
+    context_ = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+    const std::string scheme(kAssetScheme);
+    webkit_web_context_register_uri_scheme(context_, scheme.c_str(), serve_scheme_request, nullptr, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+    return context_;
+}
+
+Result<std::shared_ptr<PageWindow>> WebKitWindowSystem::create_window(const WindowConfig& config,
+                                                                      std::shared_ptr<const PageHost> host) {
+    if (!loop_->is_main_thread()) return fail("windows are built on the event-loop thread");
+    auto window = std::make_shared<WebKitPageWindow>(loop_, config, host);
+    window->build(context());
+    return std::shared_ptr<PageWindow>(window);
+}
+
+}  // namespace mq::linux_backend

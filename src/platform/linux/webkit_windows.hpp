@@ -1,0 +1,28 @@
+#pragma once
+// Page windows on GTK3 + WebKitGTK: one GtkWindow holding one WebKitWebView each, all sharing one
+// web context whose data lives in the application's data folder.
+#include <filesystem>
+#include <memory>
+
+#include "framework/main_loop.hpp"
+#include "platform/window_system.hpp"
+
+typedef struct _WebKitWebContext WebKitWebContext;
+
+namespace mq::linux_backend {
+
+class WebKitWindowSystem final : public WindowSystem {
+public:
+    WebKitWindowSystem(std::shared_ptr<MainLoop> loop, std::filesystem::path data_dir);
+    Result<std::shared_ptr<PageWindow>> create_window(const WindowConfig& config,
+                                                      std::shared_ptr<const PageHost> host) override;
+
+private:
+    WebKitWebContext* context();
+
+    std::shared_ptr<MainLoop> loop_;
+    std::filesystem::path data_dir_;
+    WebKitWebContext* context_ = nullptr;
+};
+
+}  // namespace mq::linux_backend

@@ -1,0 +1,60 @@
+#include "platform/linux/xdg_autostart.hpp"
+
+#include <glib.h>
+
+#include <fstream>
+#include <system_error>
+
+namespace mq::linux_backend {
+
+namespace {
+
+// Quotes a path for the Exec key of a desktop entry.
+std::string exec_quoted(const std::string& path) {
+    std::string quoted = "\"";
+    for (char c : path) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted.push_back('\\');
+        quoted.push_back(c);
+    }
+    return quoted + "\"";
+}
+
+}  // namespace
+
+XdgAutostart XdgAutostart::for_current_user(const std::string& file_name, const std::string& name) {
+    std::error_code ec;
+    auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    auto entry = std::filesystem::path(g_get_user_config_dir()) / "autostart" / (file_name + ".desktop");
+    return XdgAutostart(entry, program, name);
+}
+
+Result<bool> XdgAutostart::is_enabled() {
+    std::error_code ec;
+    return std::filesystem::exists(entry_, ec);
+}
+
+Result<void> XdgAutostart::enable() {
+    std::error_code ec;
+    std::filesystem::create_directories(entry_.parent_path(), ec);
+    if (ec) return fail("cannot create " + entry_.parent_path().string() + ": " + ec.message());
+    auto temporary = entry_;
+    temporary += ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        out << "[Desktop Entry]\nType=Application\nName=" << name_ << "\nExec=" << exec_quoted(program_.string())
+            << "\nX-GNOME-Autostart-enabled=true\n";
+        if (!out) return fail("cannot write " + temporary.string());
+    }
+    std::filesystem::rename(temporary, entry_, ec);
+    if (ec) return fail("cannot write " + entry_.string() + ": " + ec.message());
+    return {};
+}
+
+Result<void> XdgAutostart::disable() {
+    std::error_code ec;
+    std::filesystem::remove(entry_, ec);
+    if (ec) return fail("cannot remove " + entry_.string() + ": " + ec.message());
+    return {};
+}
+
+}  // namespace mq::linux_backend

@@ -1,0 +1,45 @@
+#pragma once
+// The notification-area icon and its menu.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "framework/result.hpp"
+
+namespace mq {
+
+struct MenuEntry {
+    enum class Kind { Item, Separator, Submenu };
+    Kind kind = Kind::Item;
+    std::string id;
+    std::string text;  // literal: an underscore shows as an underscore
+    bool enabled = true;
+    std::vector<MenuEntry> children;  // Submenu only
+};
+
+struct RgbaImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;  // rows from the top, 4 bytes a pixel
+};
+
+struct TrayIconEvent {
+    enum class Button { Left, Right, Middle };
+    Button button = Button::Left;
+    bool pressed = true;  // false: released
+};
+
+class TrayService {
+public:
+    virtual ~TrayService() = default;
+    // Call on the event-loop thread. Callbacks run there too.
+    virtual Result<void> create_icon(const std::string& id, const RgbaImage& image, const std::vector<MenuEntry>& menu,
+                                     std::function<void(const std::string& entry_id)> on_menu,
+                                     std::function<void(const TrayIconEvent&)> on_icon) = 0;
+    virtual bool has_icon(const std::string& id) const = 0;
+    virtual Result<void> set_menu(const std::string& id, const std::vector<MenuEntry>& menu) = 0;
+    virtual Result<void> open_menu(const std::string& id) = 0;
+};
+
+}  // namespace mq

@@ -1,0 +1,43 @@
+#pragma once
+// Builds page windows. The framework supplies what a window's page needs from it: the page
+// protocol, the bridge's message handler, the start-of-document script and the window events.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/page_window.hpp"
+#include "framework/result.hpp"
+#include "framework/window_config.hpp"
+
+namespace mq {
+
+struct ServedAsset {
+    std::vector<std::uint8_t> bytes;
+    std::string mime_type;
+};
+
+struct PageHost {
+    // Start-of-document script injected into every page of our scheme.
+    std::string init_script;
+    // Answers a request of our asset scheme by its path ("/index.html", "/assets/x.js").
+    std::function<std::optional<ServedAsset>(std::string_view path)> serve;
+    // A bridge message from the page of window `label`; `label` comes from the web view.
+    std::function<void(const std::string& label, const std::string& message)> on_message;
+    std::function<void(PageWindow& window, WindowEvent& event)> on_event;
+    // A navigation away from our scheme was refused; the address is offered to the opener.
+    std::function<void(const std::string& url)> on_external_navigation;
+};
+
+class WindowSystem {
+public:
+    virtual ~WindowSystem() = default;
+    // Call on the event-loop thread.
+    virtual Result<std::shared_ptr<PageWindow>> create_window(const WindowConfig& config,
+                                                              std::shared_ptr<const PageHost> host) = 0;
+};
+
+}  // namespace mq

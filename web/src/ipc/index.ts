@@ -1,0 +1,54 @@
+import { bridge, type EventMessage } from "./bridge";
+
+export type { EventMessage } from "./bridge";
+export type InvokeArgs = Record<string, unknown> | Uint8Array;
+
+export function invoke<T>(cmd: string, args: InvokeArgs = {}): Promise<T> {
+  return bridge().invoke(cmd, args) as Promise<T>;
+}
+
+// A one-way channel from the native side. It travels as a command argument in the text form
+// "__CHANNEL__:<id>".
+export class Channel<T> {
+  readonly id: number;
+  onmessage: (message: T) => void = () => {};
+
+  constructor(onmessage?: (message: T) => void) {
+    if (onmessage) this.onmessage = onmessage;
+    this.id = bridge().registerChannel((message) => this.onmessage(message as T));
+  }
+
+  close(): void {
+    bridge().unregisterChannel(this.id);
+  }
+
+  toJSON(): string {
+    return `__CHANNEL__:${this.id}`;
+  }
+}
+
+export type UnlistenFn = () => void;
+
+// Listens to an event that the native side or another page emits.
+export async function listen<T>(event: string, handler: (message: EventMessage<T>) => void): Promise<UnlistenFn> {
+  const local = bridge().addListener(event, handler as (message: EventMessage<unknown>) => void);
+  try {
+    await invoke("plugin:event|listen", { event, handler: local });
+  } catch (error) {
+    bridge().removeListener(local);
+    throw error;
+  }
+  return () => {
+    bridge().removeListener(local);
+    void invoke("plugin:event|unlisten", { event, eventId: local }).catch(() => {});
+  };
+}
+
+// Emits an event to every window.
+export function emit(event: string, payload?: unknown): Promise<void> {
+  return invoke("plugin:event|emit", { event, payload: payload ?? null });
+}
+
+export function emitTo(target: string, event: string, payload?: unknown): Promise<void> {
+  return invoke("plugin:event|emit_to", { target, event, payload: payload ?? null });
+}
