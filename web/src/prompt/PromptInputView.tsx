@@ -1,0 +1,75 @@
+import { useEffect, type KeyboardEvent, type RefObject } from "react";
+import { invoke } from "../ipc";
+import { ModelSelector } from "../shared/ModelSelector";
+import type { Model } from "../shared/models";
+import type { StoredPrompt } from "../shared/prompts";
+import { Button } from "../shared/ui/Button";
+import { DRAG_AREA, NO_DRAG } from "./dragArea";
+import { PromptSelector } from "./PromptSelector";
+
+export interface PromptInputViewProps {
+  manualInput: string;
+  setManualInput: (text: string) => void;
+  selectedPromptId: string | null;
+  setSelectedPromptId: (id: string | null) => void;
+  prompts: readonly StoredPrompt[];
+  selectedModelName: string;
+  setSelectedModel: (model: Model) => void;
+  onRun: () => void;
+  resetAndHide: () => Promise<void>;
+  textareaRef: RefObject<HTMLTextAreaElement | null>;
+}
+
+export function restorePreviousFocus(): Promise<void> {
+  return invoke("restore_previous_focus");
+}
+
+export function PromptInputView(props: PromptInputViewProps) {
+  const { manualInput, setManualInput, textareaRef, resetAndHide } = props;
+
+  useEffect(() => {
+    textareaRef.current?.focus();
+  }, [textareaRef]);
+
+  const focusText = () => textareaRef.current?.focus();
+
+  const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
+    if (event.key !== "Escape") return;
+    // Handled here alone: the window's key table must not act on it again.
+    event.preventDefault();
+    event.stopPropagation();
+    restorePreviousFocus().catch((error) => console.error("Failed to restore previous focus:", error));
+    void resetAndHide();
+  };
+
+  return (
+    <div className="flex h-full flex-col">
+      <div {...DRAG_AREA} className="flex flex-1 flex-col p-4">
+        <textarea
+          {...NO_DRAG}
+          ref={textareaRef}
+          value={manualInput}
+          onChange={(event) => setManualInput(event.target.value)}
+          onKeyDown={onKeyDown}
+          placeholder="Enter your text here..."
+          className="min-h-[200px] w-full flex-1 resize-none rounded-md border border-input bg-transparent p-3 text-sm outline-none placeholder:text-muted-foreground focus-visible:ring-2 focus-visible:ring-ring"
+        />
+      </div>
+      <div {...DRAG_AREA} className="flex items-center justify-between gap-2 border-t border-border bg-card px-4 py-3">
+        <div {...NO_DRAG} className="flex items-center gap-2">
+          <PromptSelector value={props.selectedPromptId} prompts={props.prompts} onChange={props.setSelectedPromptId} onAfterChange={focusText} />
+          <ModelSelector
+            value={props.selectedModelName}
+            onChange={(model) => {
+              if (model) props.setSelectedModel(model);
+            }}
+            onAfterChange={focusText}
+          />
+        </div>
+        <Button {...NO_DRAG} size="sm" disabled={manualInput.trim() === ""} onClick={props.onRun}>
+          Send
+        </Button>
+      </div>
+    </div>
+  );
+}

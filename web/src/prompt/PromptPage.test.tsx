@@ -1,0 +1,419 @@
+import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { FakeBridge } from "../ipc/fakeBridge";
+import { PROMPT_DEFAULTS, type StoredPrompt } from "../shared/prompts";
+import { fakeStoreService, renderWithClient, setUpPageTest, type FakeStoreService } from "../shared/testing";
+import { PromptApp } from "./PromptApp";
+import type { PendingPrompt, StreamMessage } from "./types";
+
+const FIX: StoredPrompt = { ...PROMPT_DEFAULTS, id: "p-fix", name: "Fix grammar", prompt: "Fix the grammar.", model: "gpt-5-mini", order: 0 };
+const TONE: StoredPrompt = { ...PROMPT_DEFAULTS, id: "p-tone", name: "Friendly tone", prompt: "Make it friendly.", model: "gpt-4.1", order: 1 };
+const STATS = { tokens: { total: 1234, input: 1000, output: 234 }, duration: 2345 };
+
+let fake: FakeBridge;
+let stores: FakeStoreService;
+// The channel of each stream_llm call, in call order.
+let channels: string[];
+let nextRequestId: number;
+
+beforeEach(() => {
+  fake = setUpPageTest();
+  stores = fakeStoreService(fake, { "prompts.json": { prompts: [FIX, TONE] } });
+  channels = [];
+  nextRequestId = 1;
+  fake
+    .on("take_pending_prompt", () => null)
+    .on("plugin:keyring|get_password", () => "sk-test")
+    .on("stream_llm", (args) => {
+      channels.push(args.onMessage);
+      return `req-${nextRequestId++}`;
+    })
+    .on("cancel_llm", () => null)
+    .on("generate_llm", () => ({ text: "Plain answer", stats: STATS }))
+    .on("plugin:clipboard-manager|write_text", () => null)
+    .on("restore_previous_focus", () => null)
+    .on("simulate_paste_command", () => null)
+    .on("plugin:window|hide", () => null)
+    .on("register_prompt_shortcut_command", () => null)
+    .on("unregister_prompt_shortcut_command", () => null)
+    .on("update_tray_prompts", () => null);
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+async function renderPage() {
+  const view = renderWithClient(<PromptApp />);
+  await waitFor(() => expect(fake.callsOf("plugin:event|listen")).toContainEqual(expect.objectContaining({ event: "open_prompt" })));
+  return view;
+}
+
+async function open(request: PendingPrompt) {
+  await act(async () => fake.emit("open_prompt", request));
+}
+
+function send(index: number, message: StreamMessage) {
+  act(() => fake.send(channels[index], message));
+}
+
+const commandsIn = (names: string[]) => fake.calls.filter((c) => names.includes(c.cmd)).map((c) => c.cmd);
+const textbox = () => screen.getByPlaceholderText("Enter your text here...") as HTMLTextAreaElement;
+const answer = () => screen.getByTestId("answer").textContent;
+const key = (k: string, init: KeyboardEventInit = {}) => act(() => void fireEvent.keyDown(window, { key: k, ...init }));
+
+describe("opening", () => {
+  it("shows a manual request's text for editing and runs nothing", async () => {
+    await renderPage();
+    await open({ prompt_id: "", source: "manual", content: "abc" });
+    expect(textbox().value).toBe("abc");
+    expect(screen.getAllByRole("combobox")[0].textContent).toBe("No prompt");
+    expect(commandsIn(["stream_llm", "generate_llm"])).toEqual([]);
+  });
+
+  it("runs a clipboard request for a known prompt at once with its model and template", async () => {
+    await renderPage();
+    await open({ prompt_id: "p-fix", source: "clipboard", content: "teh text" });
+    await waitFor(() => expect(fake.callsOf("stream_llm")).toHaveLength(1));
+    expect(fake.callsOf("stream_llm")[0]).toMatchObject({ apiKey: "sk-test", model: "gpt-5-mini", promptTemplate: "Fix the grammar.", text: "teh text" });
+    expect(screen.getByText("Fix grammar")).toBeTruthy();
+    expect(screen.getByText("Streaming…")).toBeTruthy();
+  });
+
+  it("drops a clipboard request for a prompt the page does not know", async () => {
+    await renderPage();
+    await open({ prompt_id: "p-new", source: "clipboard", content: "captured" });
+    await waitFor(() => expect(textbox().value).toBe(""));
+    expect(screen.getAllByRole("combobox")[0].textContent).toBe("No prompt");
+    expect(commandsIn(["stream_llm", "generate_llm"])).toEqual([]);
+  });
+
+  it("takes a request that waited for the page", async () => {
+    fake.on("take_pending_prompt", () => ({ prompt_id: "p-tone", source: "clipboard", content: "hey" }));
+    await renderPage();
+    await waitFor(() => expect(fake.callsOf("stream_llm")).toHaveLength(1));
+    expect(fake.callsOf("stream_llm")[0]).toMatchObject({ model: "gpt-4.1", text: "hey" });
+  });
+
+  it("waits for the first prompt list, then runs exactly once", async () => {
+    let release!: () => void;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    fake.on("take_pending_prompt", () => ({ prompt_id: "p-fix", source: "clipboard", content: "later" }));
+    fake.on("plugin:store|get", async ({ key }) => {
+      await gate;
+      return key in stores.files.get("prompts.json")! ? [stores.files.get("prompts.json")![key], true] : [null, false];
+    });
+    renderWithClient(<PromptApp />);
+    await waitFor(() => expect(screen.getByText("Waiting")).toBeTruthy());
+    expect(fake.callsOf("stream_llm")).toEqual([]);
+    await act(async () => release());
+    await waitFor(() => expect(fake.callsOf("stream_llm")).toHaveLength(1));
+    await act(async () => {});
+    expect(fake.callsOf("stream_llm")).toHaveLength(1);
+  });
+
+  it("shows only the failure box when the prompt list cannot be read", async () => {
+    fake.on("plugin:store|load", () => {
+      throw "store broken";
+    });
+    fake.on("plugin:store|get", () => {
+      throw "store broken";
+    });
+    // The store module turns read failures into an empty list, so only a failing query shows it.
+    const { PromptStore } = await import("../shared/prompts");
+    vi.spyOn(PromptStore.prototype, "getAllPrompts").mockRejectedValue(new Error("boom"));
+    renderWithClient(<PromptApp />);
+    await waitFor(() => expect(screen.getByText("Failed to load prompts. Please reopen the prompt window.")).toBeTruthy());
+  });
+});
+
+describe("generation", () => {
+  async function startClipboardRun(content = "hello there") {
+    await renderPage();
+    await open({ prompt_id: "p-fix", source: "clipboard", content });
+    await waitFor(() => expect(channels).toHaveLength(1));
+  }
+
+  it("streams tokens into the view and settles on the final text with stats", async () => {
+    await startClipboardRun();
+    send(0, { event: "Token", data: { delta: "Hel" } });
+    expect(answer()).toBe("Hel");
+    send(0, { event: "Token", data: { delta: "" } });
+    send(0, { event: "Token", data: { delta: "lo" } });
+    expect(answer()).toBe("Hello");
+    send(0, { event: "Complete", data: { text: "Hello!", stats: STATS } });
+    await waitFor(() => expect(screen.getByText("Ready to copy")).toBeTruthy());
+    expect(answer()).toBe("Hello!");
+    expect(screen.getByText("1,234 tokens · 2.3s")).toBeTruthy();
+    send(0, { event: "Token", data: { delta: "late" } });
+    expect(answer()).toBe("Hello!");
+  });
+
+  it("falls back to a plain request with the same arguments when streaming is refused", async () => {
+    await startClipboardRun();
+    send(0, { event: "Token", data: { delta: "partial" } });
+    send(0, { event: "Error", data: { error: "API error (403 Forbidden): {}" } });
+    await waitFor(() => expect(screen.getByText("Plain answer")).toBeTruthy());
+    expect(screen.getByText("Streaming was unavailable. Switched to standard response.")).toBeTruthy();
+    const { onMessage: _channel, ...streamArgs } = fake.callsOf("stream_llm")[0] as Record<string, unknown>;
+    expect(fake.callsOf("generate_llm")).toEqual([streamArgs]);
+  });
+
+  it.each([
+    ["a failed call itself", "Stream error: connection reset", true],
+    ["a request failure", "Request failed: error sending request", false],
+    ["another status", "API error (500 Internal Server Error): {}", false],
+  ])("tests the fallback on %s", async (_name, errorText, fallsBack) => {
+    fake.on("stream_llm", () => {
+      throw errorText;
+    });
+    await renderPage();
+    await open({ prompt_id: "p-fix", source: "clipboard", content: "x" });
+    if (fallsBack) await waitFor(() => expect(screen.getByText("Plain answer")).toBeTruthy());
+    else {
+      await waitFor(() => expect(screen.getByText("Something went wrong")).toBeTruthy());
+      expect(screen.getByText(errorText)).toBeTruthy();
+      expect(screen.getByText("Error")).toBeTruthy();
+      expect(fake.callsOf("generate_llm")).toEqual([]);
+    }
+  });
+
+  it("keeps received text after a failed stream that does not fall back", async () => {
+    await startClipboardRun();
+    send(0, { event: "Token", data: { delta: "Half an answer" } });
+    send(0, { event: "Error", data: { error: "Request failed: reset" } });
+    await waitFor(() => expect(screen.getByText("Error")).toBeTruthy());
+    expect(answer()).toBe("Half an answer");
+    expect(screen.queryByText("Something went wrong")).toBeNull();
+    expect((screen.getByRole("button", { name: "Copy & close" }) as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it("uses only the plain request while streaming is off", async () => {
+    stores.files.set("settings.json", { OPENAI_STREAMING_ENABLED: false });
+    await renderPage();
+    await open({ prompt_id: "p-fix", source: "clipboard", content: "x" });
+    await waitFor(() => expect(screen.getByText("Plain answer")).toBeTruthy());
+    expect(fake.callsOf("stream_llm")).toEqual([]);
+    expect(fake.callsOf("generate_llm")).toHaveLength(1);
+  });
+
+  it("asks for a key and sends nothing without one", async () => {
+    fake.on("plugin:keyring|get_password", () => null);
+    await renderPage();
+    await open({ prompt_id: "p-fix", source: "clipboard", content: "x" });
+    await waitFor(() => expect(screen.getByText("API Key is required")).toBeTruthy());
+    expect(commandsIn(["stream_llm", "generate_llm"])).toEqual([]);
+  });
+
+  it("shows an empty answer of a manual run as waiting with stats and no copy", async () => {
+    await renderPage();
+    await open({ prompt_id: "", source: "manual", content: "words" });
+    fireEvent.click(screen.getByRole("button", { name: "Send" }));
+    await waitFor(() => expect(channels).toHaveLength(1));
+    send(0, { event: "Complete", data: { text: "", stats: STATS } });
+    await waitFor(() => expect(screen.getByRole("button", { name: "Regenerate" })).toBeTruthy());
+    expect(screen.getByText("1,234 tokens · 2.3s")).toBeTruthy();
+    expect(screen.getByText("Waiting")).toBeTruthy();
+    expect((screen.getByRole("button", { name: "Copy & close" }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it("cancels a streamed run before starting the next request's run", async () => {
+    let answerCancel!: () => void;
+    fake.on("cancel_llm", () => new Promise((resolve) => (answerCancel = () => resolve(null))));
+    await startClipboardRun("first");
+    await waitFor(() => expect(fake.callsOf("stream_llm")).toHaveLength(1));
+    await act(async () => {});
+    await open({ prompt_id: "p-tone", source: "clipboard", content: "second" });
+    expect(fake.callsOf("cancel_llm")).toEqual([{ requestId: "req-1" }]);
+    expect(fake.callsOf("stream_llm")).toHaveLength(1);
+    send(0, { event: "Error", data: { error: "Request cancelled" } });
+    expect(screen.queryByText("Request cancelled")).toBeNull();
+    await act(async () => answerCancel());
+    await waitFor(() => expect(fake.callsOf("stream_llm")).toHaveLength(2));
+    expect(fake.callsOf("stream_llm")[1]).toMatchObject({ text: "second", model: "gpt-4.1" });
+    expect(fake.callsOf("cancel_llm")).toHaveLength(1);
+  });
+
+  it("keeps a run it could not stop out of the next run's answer and busy state", async () => {
+    let answerFirst!: (id: string) => void;
+    fake.on("stream_llm", (args) => {
+      channels.push(args.onMessage);
+      if (channels.length === 1) return new Promise((resolve) => (answerFirst = resolve));
+      return "req-2";
+    });
+    await startClipboardRun("first");
+    await open({ prompt_id: "p-tone", source: "clipboard", content: "second" });
+    await waitFor(() => expect(channels).toHaveLength(2));
+    expect(fake.callsOf("cancel_llm")).toEqual([]);
+
+    send(1, { event: "Token", data: { delta: "New" } });
+    send(0, { event: "Token", data: { delta: "OLD" } });
+    act(() => answerFirst("req-1"));
+    send(0, { event: "Complete", data: { text: "OLD DONE", stats: STATS } });
+    await act(async () => {});
+    expect(answer()).toBe("New");
+    expect(screen.getByText("Streaming…")).toBeTruthy();
+    send(1, { event: "Complete", data: { text: "New answer", stats: STATS } });
+    await waitFor(() => expect(answer()).toBe("New answer"));
+  });
+});
+
+describe("leaving the page", () => {
+  async function finishedAnswer(text = "Hi") {
+    await renderPage();
+    await open({ prompt_id: "p-fix", source: "clipboard", content: "hi" });
+    await waitFor(() => expect(channels).toHaveLength(1));
+    send(0, { event: "Complete", data: { text, stats: STATS } });
+    await waitFor(() => expect(screen.getByText("Ready to copy")).toBeTruthy());
+  }
+  const exitCalls = () =>
+    commandsIn(["plugin:clipboard-manager|write_text", "restore_previous_focus", "simulate_paste_command", "plugin:window|hide"]);
+
+  it.each([
+    ["Enter copies", {}, ["plugin:clipboard-manager|write_text", "restore_previous_focus", "plugin:window|hide"]],
+    [
+      "Shift+Enter pastes",
+      { shiftKey: true },
+      ["plugin:clipboard-manager|write_text", "restore_previous_focus", "simulate_paste_command", "plugin:window|hide"],
+    ],
+  ])("%s, then restores the focus and hides, in order", async (_name, mods, expected) => {
+    await finishedAnswer();
+    key("Enter", mods);
+    await waitFor(() => expect(exitCalls()).toEqual(expected));
+    expect(fake.callsOf("plugin:clipboard-manager|write_text")).toEqual([{ text: "Hi" }]);
+    expect(fake.callsOf("plugin:window|hide")).toEqual([{ label: "prompt" }]);
+    await waitFor(() => expect(screen.queryByText("Fix grammar")).toBeNull());
+  });
+
+  it("stays open when the clipboard refuses the text", async () => {
+    fake.on("plugin:clipboard-manager|write_text", () => {
+      throw "clipboard busy";
+    });
+    await finishedAnswer();
+    key("Enter", { shiftKey: true });
+    await waitFor(() => expect(fake.callsOf("plugin:clipboard-manager|write_text")).toHaveLength(1));
+    await act(async () => {});
+    expect(exitCalls()).toEqual(["plugin:clipboard-manager|write_text"]);
+    expect(screen.getByText("Hi")).toBeTruthy();
+  });
+
+  it("still pastes and hides when the focus cannot be restored", async () => {
+    fake.on("restore_previous_focus", () => {
+      throw "No previous window to restore";
+    });
+    await finishedAnswer();
+    key("Enter", { shiftKey: true });
+    await waitFor(() => expect(fake.callsOf("plugin:window|hide")).toHaveLength(1));
+    expect(console.error).toHaveBeenCalledWith("Failed to restore previous focus:", "No previous window to restore");
+    expect(fake.callsOf("simulate_paste_command")).toHaveLength(1);
+  });
+
+  it("copies the partial text of a running stream and cancels it", async () => {
+    await renderPage();
+    await open({ prompt_id: "p-fix", source: "clipboard", content: "hi" });
+    await waitFor(() => expect(channels).toHaveLength(1));
+    await act(async () => {});
+    send(0, { event: "Token", data: { delta: "So far" } });
+    key("Enter");
+    await waitFor(() => expect(fake.callsOf("plugin:window|hide")).toHaveLength(1));
+    expect(fake.callsOf("plugin:clipboard-manager|write_text")).toEqual([{ text: "So far" }]);
+    expect(fake.callsOf("cancel_llm")).toEqual([{ requestId: "req-1" }]);
+  });
+
+  it("closes with the button without restoring the focus, and with Escape restoring it", async () => {
+    await finishedAnswer();
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    await waitFor(() => expect(fake.callsOf("plugin:window|hide")).toHaveLength(1));
+    expect(fake.callsOf("restore_previous_focus")).toEqual([]);
+
+    await open({ prompt_id: "", source: "manual", content: "draft" });
+    fireEvent.keyDown(textbox(), { key: "Escape" });
+    await waitFor(() => expect(fake.callsOf("plugin:window|hide")).toHaveLength(2));
+    expect(fake.callsOf("restore_previous_focus")).toHaveLength(1);
+  });
+
+  it("keeps the model choice across a visit but resets the prompt and text", async () => {
+    await renderPage();
+    await open({ prompt_id: "p-tone", source: "clipboard", content: "x" });
+    await waitFor(() => expect(channels).toHaveLength(1));
+    key("Escape");
+    await waitFor(() => expect(fake.callsOf("plugin:window|hide")).toHaveLength(1));
+    await open({ prompt_id: "", source: "manual", content: "" });
+    const [promptButton, modelButton] = screen.getAllByRole("combobox");
+    expect(promptButton.textContent).toBe("No prompt");
+    expect(modelButton.textContent).toBe("GPT-4.1");
+    expect(textbox().value).toBe("");
+  });
+});
+
+describe("input view", () => {
+  it("sends the edited text as a manual run with the chosen model", async () => {
+    await renderPage();
+    await open({ prompt_id: "", source: "manual", content: "" });
+    const send = screen.getByRole("button", { name: "Send" }) as HTMLButtonElement;
+    expect(send.disabled).toBe(true);
+    fireEvent.change(textbox(), { target: { value: "  my words " } });
+    key("Enter", { ctrlKey: true });
+    await waitFor(() => expect(fake.callsOf("stream_llm")).toHaveLength(1));
+    expect(fake.callsOf("stream_llm")[0]).toMatchObject({ text: "  my words ", model: "gpt-5.1", promptTemplate: "" });
+    expect(screen.getByText("Input")).toBeTruthy();
+  });
+
+  it("picks prompts from the keyboard", async () => {
+    await renderPage();
+    await open({ prompt_id: "", source: "manual", content: "text" });
+    const promptButton = () => screen.getAllByRole("combobox")[0].textContent;
+    key("Tab", { shiftKey: true });
+    expect(promptButton()).toBe("Fix grammar");
+    key("2", { ctrlKey: true });
+    expect(promptButton()).toBe("Friendly tone");
+    expect(screen.getAllByRole("combobox")[1].textContent).toBe("GPT-4.1");
+    key("0", { ctrlKey: true });
+    expect(promptButton()).toBe("No prompt");
+  });
+
+  it("regenerates a manual run as manual with r", async () => {
+    await renderPage();
+    await open({ prompt_id: "", source: "manual", content: "again" });
+    fireEvent.click(screen.getByRole("button", { name: "Send" }));
+    await waitFor(() => expect(channels).toHaveLength(1));
+    send(0, { event: "Complete", data: { text: "Done", stats: STATS } });
+    await waitFor(() => expect(screen.getByText("Ready to copy")).toBeTruthy());
+    key("r");
+    await waitFor(() => expect(channels).toHaveLength(2));
+    expect(fake.callsOf("stream_llm")[1]).toMatchObject({ text: "again" });
+    key("r");
+    await act(async () => {});
+    expect(channels).toHaveLength(2);
+  });
+});
+
+describe("word diff switch", () => {
+  it("stores the switch in the chosen prompt and shows the diff once the run is done", async () => {
+    await renderPage();
+    await open({ prompt_id: "p-fix", source: "clipboard", content: "foo bar" });
+    await waitFor(() => expect(channels).toHaveLength(1));
+    send(0, { event: "Complete", data: { text: "foo baz", stats: STATS } });
+    await waitFor(() => expect(screen.getByText("Ready to copy")).toBeTruthy());
+    fireEvent.click(screen.getByRole("switch"));
+    await waitFor(() => expect((stores.files.get("prompts.json")!.prompts as StoredPrompt[])[0].showDiff).toBe(true));
+    const parts = Array.from(screen.getByTestId("answer").querySelectorAll("[data-diff]")).map((s) => [s.getAttribute("data-diff"), s.textContent]);
+    expect(parts).toEqual([
+      ["unchanged", "foo "],
+      ["removed", "bar"],
+      ["added", "baz"],
+    ]);
+  });
+
+  it("renders model markup as text", async () => {
+    await renderPage();
+    await open({ prompt_id: "p-fix", source: "clipboard", content: "x" });
+    await waitFor(() => expect(channels).toHaveLength(1));
+    send(0, { event: "Complete", data: { text: "<img src=x onerror=alert(1)><b>bold</b>", stats: STATS } });
+    await waitFor(() => expect(answer()).toBe("<img src=x onerror=alert(1)><b>bold</b>"));
+    expect(screen.getByTestId("answer").querySelector("img, b")).toBeNull();
+  });
+});

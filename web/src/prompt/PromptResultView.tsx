@@ -1,0 +1,118 @@
+import type { ReactNode } from "react";
+import { Button } from "../shared/ui/Button";
+import { XIcon } from "../shared/ui/icons";
+import { KeyHint } from "../shared/ui/Kbd";
+import { Spinner } from "../shared/ui/Spinner";
+import { Switch } from "../shared/ui/Switch";
+import { Tooltip } from "../shared/ui/Tooltip";
+import { DRAG_AREA, NO_DRAG } from "./dragArea";
+import { failureText } from "./resultLabels";
+import { WordDiffView } from "./WordDiffView";
+
+export interface PromptResultViewProps {
+  promptTitle: string;
+  statusLabel: string;
+  statsLabel?: string;
+  isLoading: boolean;
+  isStreaming: boolean;
+  isGenerating: boolean;
+  error: unknown;
+  fallbackNotice: string | null;
+  displayText: string;
+  showDiff: boolean;
+  lastRunInput: string;
+  onRegenerate: () => void;
+  onPasteAndClose: () => void;
+  onCopyAndClose: () => void;
+  onClose: () => void;
+  onToggleShowDiff: (on: boolean) => void;
+}
+
+function Body(props: PromptResultViewProps): ReactNode {
+  const { isGenerating, isStreaming, displayText, error } = props;
+  if (isGenerating && !isStreaming) {
+    return (
+      <div className="flex flex-col items-center justify-center gap-2 py-10 text-sm text-muted-foreground">
+        <Spinner />
+        <span>Generating response…</span>
+      </div>
+    );
+  }
+  if (displayText) {
+    const diff = props.showDiff && !isStreaming && !isGenerating;
+    return (
+      <div className="flex flex-col gap-3">
+        {props.fallbackNotice && (
+          <div className="rounded-md border border-amber-300 bg-amber-50 px-3 py-2 text-xs text-amber-800 dark:border-amber-700 dark:bg-amber-950 dark:text-amber-300">
+            {props.fallbackNotice}
+          </div>
+        )}
+        <div className="flex items-center gap-2">
+          <Switch id="show-diff-toggle" checked={props.showDiff} onCheckedChange={props.onToggleShowDiff} />
+          <label htmlFor="show-diff-toggle" className="text-xs text-muted-foreground">
+            Show diff
+          </label>
+        </div>
+        <div data-testid="answer" className="selectable whitespace-pre-wrap break-words text-sm leading-relaxed">
+          {diff ? <WordDiffView oldText={props.lastRunInput} newText={displayText} /> : displayText}
+        </div>
+      </div>
+    );
+  }
+  if (error != null) {
+    return (
+      <div className="mx-auto flex max-w-sm flex-col items-center gap-1 rounded-md border border-destructive bg-destructive/10 px-4 py-3 text-center">
+        <span className="text-sm font-semibold">Something went wrong</span>
+        <span className="text-xs">{failureText(error)}</span>
+      </div>
+    );
+  }
+  return null;
+}
+
+export function PromptResultView(props: PromptResultViewProps) {
+  const hasText = props.displayText !== "";
+  return (
+    <div className="flex h-full flex-col overflow-y-auto bg-card">
+      <header {...DRAG_AREA} className="sticky top-0 z-10 flex items-start justify-between gap-4 border-b border-border bg-card px-8 pt-5 pb-4">
+        <div className="flex min-w-0 flex-col">
+          <h1 className="truncate text-sm font-semibold">{props.promptTitle}</h1>
+          <p className="text-xs text-muted-foreground">
+            <span>{props.statusLabel}</span>
+            {props.statsLabel && (
+              <>
+                <span> • </span>
+                <span>{props.statsLabel}</span>
+              </>
+            )}
+          </p>
+        </div>
+        <div {...NO_DRAG} className="flex items-center gap-2">
+          <Tooltip content={<KeyHint keys={["R"]} text="to regenerate" />}>
+            <Button variant="ghost" size="sm" disabled={props.isLoading} onClick={props.onRegenerate}>
+              {props.isLoading ? "Running…" : "Regenerate"}
+            </Button>
+          </Tooltip>
+          <Tooltip content={<KeyHint keys={["Shift", "+", "Enter"]} text="to paste & close" />}>
+            <Button variant="outline" size="sm" disabled={!hasText} onClick={props.onPasteAndClose}>
+              Paste &amp; close
+            </Button>
+          </Tooltip>
+          <Tooltip content={<KeyHint keys={["Enter"]} text="to copy & close" />}>
+            <Button variant="secondary" size="sm" disabled={!hasText} onClick={props.onCopyAndClose}>
+              Copy &amp; close
+            </Button>
+          </Tooltip>
+          <Tooltip content={<KeyHint keys={["ESC"]} text="to close" />}>
+            <Button variant="ghost" size="icon" className="size-8" aria-label="Close" onClick={props.onClose}>
+              <XIcon />
+            </Button>
+          </Tooltip>
+        </div>
+      </header>
+      <main className="px-8 pt-4 pb-5">
+        <Body {...props} />
+      </main>
+    </div>
+  );
+}

@@ -1,0 +1,31 @@
+// Records the native side sends to the prompt page.
+
+export type OpenSource = "manual" | "clipboard";
+
+// An open request: the prompt to run (empty for none), where the text came from, and the text.
+export interface PendingPrompt {
+  prompt_id?: string | null;
+  source?: string | null;
+  content?: string | null;
+}
+
+export interface TokenUsage {
+  total: number;
+  input: number;
+  output: number;
+}
+
+export interface GenerationStats {
+  tokens: TokenUsage;
+  duration: number;
+}
+
+export interface GenerateResult {
+  text: string;
+  stats: GenerationStats;
+}
+
+export type StreamMessage =
+  | { event: "Token"; data: { delta: string } }
+  | { event: "Complete"; data: GenerateResult }
+  | { event: "Error"; data: { error: string } };

@@ -1,0 +1,56 @@
+import { useEffect, useRef } from "react";
+import { invoke } from "../ipc";
+import { listen } from "../platform/event";
+import type { PendingPrompt } from "./types";
+
+export const OPEN_PROMPT_EVENT = "open_prompt";
+
+// What the console learns of a request: the captured text may be private, so only its length.
+function describe(request: PendingPrompt | null | undefined) {
+  if (!request) return request;
+  return { prompt_id: request.prompt_id, source: request.source, content_length: request.content?.length ?? 0 };
+}
+
+// Hands every open request to the latest `handler`: one that waited for the page when it
+// mounted, then each "open_prompt" event.
+export function usePendingPrompt(handler: (request: PendingPrompt) => void): void {
+  const latest = useRef(handler);
+  latest.current = handler;
+
+  useEffect(() => {
+    let active = true;
+    let unlisten: (() => void) | null = null;
+
+    invoke<PendingPrompt | null>("take_pending_prompt").then(
+      (request) => {
+        if (!active) return;
+        console.log("Took pending prompt", describe(request));
+        if (request !== null && request !== undefined) latest.current(request);
+      },
+      (error) => {
+        if (active) console.error("Failed to take pending prompt:", error);
+      },
+    );
+
+    listen<PendingPrompt>(OPEN_PROMPT_EVENT, (event) => {
+      if (!active) return;
+      console.log("Received open_prompt event", { ...event, payload: describe(event.payload) });
+      latest.current(event.payload);
+    }).then(
+      (stop) => {
+        if (active) unlisten = stop;
+        else stop();
+      },
+      (error) => console.error("Failed to listen for open_prompt:", error),
+    );
+
+    return () => {
+      active = false;
+      try {
+        unlisten?.();
+      } catch (error) {
+        console.error("Failed to stop listening for open_prompt:", error);
+      }
+    };
+  }, []);
+}
