@@ -1,0 +1,155 @@
+import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { FakeBridge } from "../ipc/fakeBridge";
+import { App } from "./App";
+import { PROVIDER_LINKS } from "./links";
+import { renderWithClient } from "../shared/testing";
+import { fakeNative, setUpConfigTest } from "./testing";
+
+const RELEASE = { rid: 1, currentVersion: "1.1.1", version: "1.2.0", date: null, body: null, rawJson: {} };
+
+let fake: FakeBridge;
+beforeEach(() => {
+  fake = setUpConfigTest();
+  vi.spyOn(console, "log").mockImplementation(() => {});
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+const keyField = () => screen.getByLabelText("OpenAI API Key") as HTMLInputElement;
+const continueButton = () => screen.getByRole("button", { name: /Continue/ }) as HTMLButtonElement;
+
+describe("App screens", () => {
+  it("asks for a key on first use and switches to the prompts once one is saved as typed", async () => {
+    const native = fakeNative(fake);
+    renderWithClient(<App />);
+    expect(screen.getByText("Loading...")).toBeTruthy();
+    expect(await screen.findByText("Welcome to Marrowquill")).toBeTruthy();
+    expect(document.activeElement).toBe(keyField());
+    expect(continueButton().disabled).toBe(true);
+
+    fireEvent.change(keyField(), { target: { value: "   " } });
+    expect(continueButton().disabled).toBe(true);
+    fireEvent.change(keyField(), { target: { value: "  sk-proj-abc " } });
+    // Enter in the field saves nothing: it is not part of a form.
+    fireEvent.keyDown(keyField(), { key: "Enter" });
+    expect(fake.callsOf("plugin:keyring|set_password")).toHaveLength(0);
+
+    fireEvent.click(continueButton());
+    expect(await screen.findByRole("heading", { name: "Prompts" })).toBeTruthy();
+    expect(native.state.keys.get("openai")).toBe("  sk-proj-abc ");
+    expect(fake.callsOf("plugin:keyring|set_password")).toEqual([{ service: "openai", user: "marrow_quill", password: "  sk-proj-abc " }]);
+    expect(await screen.findByText("Successfully saved API Key")).toBeTruthy();
+  });
+
+  it("keeps a blank stored key on the onboarding screen, in the field", async () => {
+    fakeNative(fake, { apiKey: "   " });
+    renderWithClient(<App />);
+    await screen.findByText("Welcome to Marrowquill");
+    expect(keyField().value).toBe("   ");
+    expect(screen.queryByText("Something went wrong trying to fetch the encrypted API Key")).toBeNull();
+  });
+
+  it("shows the error box when the key cannot be read, and still saves a new one", async () => {
+    const native = fakeNative(fake);
+    fake.on("plugin:keyring|get_password", () => {
+      throw "The secret service is not running";
+    });
+    renderWithClient(<App />);
+    expect(await screen.findByText("Something went wrong trying to fetch the encrypted API Key")).toBeTruthy();
+    fake.on("plugin:keyring|get_password", ({ service }) => native.state.keys.get(service) ?? null);
+    fireEvent.change(keyField(), { target: { value: "sk-new" } });
+    fireEvent.click(continueButton());
+    expect(await screen.findByRole("heading", { name: "Prompts" })).toBeTruthy();
+  });
+
+  it("reports a failed save and stays on the onboarding screen", async () => {
+    fakeNative(fake);
+    fake.on("plugin:keyring|set_password", () => {
+      throw "locked";
+    });
+    renderWithClient(<App />);
+    await screen.findByText("Welcome to Marrowquill");
+    fireEvent.change(keyField(), { target: { value: "sk-x" } });
+    fireEvent.click(continueButton());
+    expect(await screen.findByText("Something went wrong trying to save API Key.")).toBeTruthy();
+    expect(screen.getByText("Welcome to Marrowquill")).toBeTruthy();
+  });
+
+  it("opens the guide's links in the browser", async () => {
+    fakeNative(fake);
+    renderWithClient(<App />);
+    await screen.findByText("Welcome to Marrowquill");
+    fireEvent.click(screen.getByRole("button", { name: /How to Get Your OpenAI API Key/ }));
+    fireEvent.click(screen.getByRole("link", { name: /Open OpenAI Platform/ }));
+    expect(fake.callsOf("plugin:opener|open_url")).toEqual([{ url: PROVIDER_LINKS.signUp }]);
+  });
+});
+
+describe("App main layout", () => {
+  it("checks silently at start on the stored channel and offers a release found during onboarding once a key is saved", async () => {
+    const native = fakeNative(fake, { files: { "settings.json": { BETA_CHANNEL_ENABLED: true } } });
+    native.state.release = RELEASE;
+    renderWithClient(<App />);
+    await screen.findByText("Welcome to Marrowquill");
+    await waitFor(() => expect(fake.callsOf("plugin:updater|check")).toEqual([{ headers: [["x-channel", "beta"]], allowDowngrades: false }]));
+    expect(screen.queryByText("Update Available")).toBeNull();
+    expect(screen.queryByText("Update 1.2.0 available!")).toBeNull();
+
+    fireEvent.change(keyField(), { target: { value: "sk-x" } });
+    fireEvent.click(continueButton());
+    expect(await screen.findByText("Update Available")).toBeTruthy();
+    expect(fake.callsOf("plugin:updater|check")).toHaveLength(1);
+  });
+
+  it("drags the window from the top strip and toggles maximise on a double press", async () => {
+    fakeNative(fake, { apiKey: "sk-x" });
+    const { container } = renderWithClient(<App />);
+    await screen.findByRole("heading", { name: "Prompts" });
+    const strip = container.querySelector("[data-drag-region]")!;
+    fireEvent.mouseDown(strip, { button: 0, detail: 1 });
+    fireEvent.mouseDown(strip, { button: 0, detail: 2 });
+    fireEvent.mouseDown(strip, { button: 2, detail: 1 });
+    expect(fake.callsOf("plugin:window|start_dragging")).toEqual([{ label: "main" }]);
+    expect(fake.callsOf("plugin:window|internal_toggle_maximize")).toEqual([{ label: "main" }]);
+  });
+
+  it("shows the version with the beta badge as soon as the beta channel is on", async () => {
+    fakeNative(fake, { apiKey: "sk-x" });
+    renderWithClient(<App />);
+    expect(await screen.findByText("v1.1.1")).toBeTruthy();
+    expect(screen.queryByText("BETA")).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "Settings" }));
+    fireEvent.click(await screen.findByRole("switch", { name: "Toggle beta channel" }));
+    expect(await screen.findByText("BETA")).toBeTruthy();
+  });
+
+  it("mounts a fresh settings page on every press of Settings", async () => {
+    fakeNative(fake, { apiKey: "sk-stored" });
+    renderWithClient(<App />);
+    await screen.findByRole("heading", { name: "Prompts" });
+    fireEvent.click(screen.getByRole("button", { name: "Settings" }));
+    await screen.findByRole("heading", { name: "Settings" });
+    await waitFor(() => expect(keyField().value).toBe("sk-stored"));
+    fireEvent.change(keyField(), { target: { value: "unsaved" } });
+    const reads = fake.callsOf("plugin:autostart|is_enabled").length;
+    fireEvent.click(screen.getByRole("button", { name: "Settings" }));
+    await waitFor(() => expect(keyField().value).toBe("sk-stored"));
+    await waitFor(() => expect(fake.callsOf("plugin:autostart|is_enabled").length).toBeGreaterThan(reads));
+  });
+
+  it("returns to the onboarding screen when the key is deleted", async () => {
+    fakeNative(fake, { apiKey: "sk-x" });
+    renderWithClient(<App />);
+    await screen.findByRole("heading", { name: "Prompts" });
+    fireEvent.click(screen.getByRole("button", { name: "Settings" }));
+    await act(async () => {
+      fireEvent.click(await screen.findByRole("button", { name: "Delete API Key" }));
+    });
+    expect(await screen.findByText("Welcome to Marrowquill")).toBeTruthy();
+    expect(keyField().value).toBe("");
+  });
+});

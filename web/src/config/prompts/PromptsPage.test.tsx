@@ -1,0 +1,136 @@
+import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { FakeBridge } from "../../ipc/fakeBridge";
+import { fakeNative, renderPage, setUpConfigTest } from "../testing";
+import { movedIds, PromptsPage } from "./PromptsPage";
+
+const MINUTE = 60_000;
+
+function stored(id: string, order: number, extra: Record<string, unknown> = {}) {
+  const createdAt = Date.now() - 100 * MINUTE;
+  return {
+    id,
+    name: `Prompt ${id}`,
+    prompt: `Do ${id}`,
+    order,
+    shortcut: null,
+    provider: "openai",
+    model: "gpt-5-mini",
+    showDiff: false,
+    useSelectedText: true,
+    createdAt,
+    updatedAt: createdAt,
+    ...extra,
+  };
+}
+
+let fake: FakeBridge;
+beforeEach(() => {
+  fake = setUpConfigTest();
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+function showPage(prompts: Record<string, unknown>[]) {
+  const native = fakeNative(fake, { apiKey: "sk", files: { "prompts.json": { prompts } } });
+  renderPage(<PromptsPage />);
+  const storedIds = () => (native.files.get("prompts.json")!.prompts as { id: string }[]).map((p) => p.id);
+  return { native, storedIds };
+}
+
+const cards = () => screen.getAllByRole("button").filter((el) => el.tagName === "DIV");
+
+describe("movedIds", () => {
+  it.each([
+    [1, -1, ["b", "a", "c"]],
+    [1, 1, ["a", "c", "b"]],
+    [0, -1, null],
+    [2, 1, null],
+  ] as const)("moves index %d by %d", (index, step, result) => {
+    expect(movedIds(["a", "b", "c"], index, step)).toEqual(result);
+  });
+});
+
+describe("PromptsPage", () => {
+  it("offers to create the first prompt when there is none", async () => {
+    showPage([]);
+    fireEvent.click(await screen.findByRole("button", { name: "Create a prompt" }));
+    expect(screen.getByRole("dialog")).toBeTruthy();
+    expect(screen.getByText("Create a new Prompt")).toBeTruthy();
+    expect(screen.getByText("Create a new prompt to modify text everywhere.")).toBeTruthy();
+  });
+
+  it("shows one card per prompt with its number, times and shortcut", async () => {
+    const created = Date.now() - 30_000;
+    showPage([
+      stored("a", 0, { createdAt: created, updatedAt: created }),
+      stored("b", 1, { updatedAt: Date.now() - 5 * MINUTE, shortcut: "CommandOrControl+Shift+K" }),
+    ]);
+    await screen.findByText("Prompt a");
+    const [a, b] = cards();
+    expect(a.textContent).toContain("#1");
+    expect(a.textContent).toContain("Created less than a minute ago");
+    expect(a.textContent).not.toContain("Last updated");
+    expect(b.textContent).toContain("#2");
+    expect(b.textContent).toContain("Created about 2 hours ago • Last updated 5 minutes ago • Ctrl + Shift + K");
+  });
+
+  it("moves a card and keeps the ends' buttons disabled", async () => {
+    const { storedIds } = showPage([stored("a", 0), stored("b", 1), stored("c", 2)]);
+    await screen.findByText("Prompt a");
+    const [a, b, c] = cards();
+    expect((within(a).getByRole("button", { name: "Move up" }) as HTMLButtonElement).disabled).toBe(true);
+    expect((within(c).getByRole("button", { name: "Move down" }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(within(b).getByRole("button", { name: "Move up" }));
+    // The move must not open the editor.
+    expect(screen.queryByRole("dialog")).toBeNull();
+    await waitFor(() => expect(storedIds()).toEqual(["b", "a", "c"]));
+    await waitFor(() => expect(cards().map((card) => card.textContent?.match(/Prompt (\w)/)?.[1])).toEqual(["b", "a", "c"]));
+  });
+
+  it("reports a deletion once it is saved", async () => {
+    const { storedIds } = showPage([stored("a", 0), stored("b", 1)]);
+    await screen.findByText("Prompt a");
+    fireEvent.click(within(cards()[0]).getByRole("button", { name: "Delete" }));
+    await waitFor(() => expect(screen.queryByText("Prompt a")).toBeNull());
+    expect(await screen.findByText("Deleted prompt: Prompt a")).toBeTruthy();
+    expect(storedIds()).toEqual(["b"]);
+    expect(screen.queryByRole("dialog")).toBeNull();
+  });
+
+  it("brings the card back and says so when the deletion fails", async () => {
+    showPage([stored("a", 0), stored("b", 1)]);
+    await screen.findByText("Prompt a");
+    fake.on("plugin:store|set", () => {
+      throw "disk full";
+    });
+    fireEvent.click(within(cards()[0]).getByRole("button", { name: "Delete" }));
+    expect(await screen.findByText("Failed to delete prompt: Prompt a")).toBeTruthy();
+    expect(screen.queryByText("Deleted prompt: Prompt a")).toBeNull();
+    expect(await screen.findByText("Prompt a")).toBeTruthy();
+  });
+
+  it("opens a card for editing and the add button afterwards for a new prompt with defaults", async () => {
+    showPage([stored("a", 0, { showDiff: true, useSelectedText: false })]);
+    fireEvent.click(await screen.findByText("Prompt a"));
+    expect(screen.getByText("Edit Prompt")).toBeTruthy();
+    expect(screen.getByText("Update your existing prompt.")).toBeTruthy();
+    expect((screen.getByLabelText("Name") as HTMLInputElement).value).toBe("Prompt a");
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+
+    fireEvent.click(screen.getByRole("button", { name: "Add Prompt" }));
+    expect(screen.getByText("Create a new Prompt")).toBeTruthy();
+    expect((screen.getByLabelText("Name") as HTMLInputElement).value).toBe("Untitled Prompt");
+    expect((screen.getByLabelText("Prompt") as HTMLTextAreaElement).value).toBe("");
+    expect(screen.getByRole("combobox").textContent).toContain("GPT-5 nano");
+    expect((screen.getByLabelText("Global Shortcut") as HTMLInputElement).value).toBe("");
+    fireEvent.click(screen.getByRole("button", { name: "Advanced Options" }));
+    expect(screen.getByRole("switch", { name: "Show Diff View" }).getAttribute("aria-checked")).toBe("false");
+    expect(screen.getByRole("switch", { name: "Use Selected Text" }).getAttribute("aria-checked")).toBe("true");
+    expect(screen.getByRole("button", { name: "Create Prompt" })).toBeTruthy();
+  });
+});

@@ -1,0 +1,142 @@
+// A read-only field that records a global shortcut from the keys the user presses.
+import { useCallback, useEffect, useRef, useState } from "react";
+import { Button } from "../../shared/ui/Button";
+import { cn } from "../../shared/ui/cn";
+import { XIcon } from "../ui/icons";
+import { formatShortcutForDisplay, isModifierKeyName, keyNameFromCode, toAcceleratorText } from "./accelerator";
+
+export interface ShortcutRecorderProps {
+  value: string | null;
+  onChange: (shortcut: string | null) => void;
+  placeholder?: string;
+  // For a label's htmlFor.
+  id?: string;
+}
+
+// A combination is taken this long after the last key press that changed it, so that the user
+// can still add modifiers.
+const COMMIT_DELAY_MS = 300;
+
+function isComplete(names: readonly string[]): boolean {
+  return names.some(isModifierKeyName) && names.some((n) => !isModifierKeyName(n));
+}
+
+export function ShortcutRecorder({ value, onChange, placeholder = "Click to set shortcut", id }: ShortcutRecorderProps) {
+  const [recording, setRecording] = useState(false);
+  const [recorded, setRecorded] = useState<string[]>([]);
+  const inputRef = useRef<HTMLInputElement>(null);
+  // Keys down now, in the order they went down; not rendering state.
+  const held = useRef(new Set<string>());
+  const recordedRef = useRef<string[]>([]);
+  const recordingRef = useRef(false);
+  const commitTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const onChangeRef = useRef(onChange);
+  onChangeRef.current = onChange;
+
+  const cancelTimer = () => {
+    if (commitTimer.current !== null) clearTimeout(commitTimer.current);
+    commitTimer.current = null;
+  };
+
+  const stop = useCallback(() => {
+    cancelTimer();
+    recordingRef.current = false;
+    recordedRef.current = [];
+    held.current.clear();
+    setRecording(false);
+    setRecorded([]);
+  }, []);
+
+  const commit = useCallback(() => {
+    const text = toAcceleratorText(recordedRef.current);
+    stop();
+    onChangeRef.current(text);
+  }, [stop]);
+
+  const start = () => {
+    cancelTimer();
+    held.current.clear();
+    recordedRef.current = [];
+    recordingRef.current = true;
+    setRecorded([]);
+    setRecording(true);
+    inputRef.current?.focus();
+  };
+
+  useEffect(() => {
+    if (!recording) return;
+    // Listening on the window in the capture phase sees every key first, also inside text fields
+    // and dialogs, so Tab, Escape and typed characters become part of the shortcut only.
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (!event.code) return;
+      event.preventDefault();
+      event.stopPropagation();
+      const name = keyNameFromCode(event.code);
+      if (isModifierKeyName(name) && held.current.size === 0) {
+        held.current.add(name);
+        return;
+      }
+      held.current.add(name);
+      const names = [...held.current];
+      const list = [...names.filter(isModifierKeyName).slice(0, 3), ...names.filter((n) => !isModifierKeyName(n)).slice(0, 1)];
+      recordedRef.current = list;
+      setRecorded(list);
+      cancelTimer();
+      if (isComplete(list)) commitTimer.current = setTimeout(commit, COMMIT_DELAY_MS);
+    };
+    const onKeyUp = (event: KeyboardEvent) => {
+      if (!event.code) return;
+      event.preventDefault();
+      event.stopPropagation();
+      held.current.delete(keyNameFromCode(event.code));
+    };
+    window.addEventListener("keydown", onKeyDown, true);
+    window.addEventListener("keyup", onKeyUp, true);
+    return () => {
+      window.removeEventListener("keydown", onKeyDown, true);
+      window.removeEventListener("keyup", onKeyUp, true);
+    };
+  }, [recording, commit]);
+
+  useEffect(() => cancelTimer, []);
+
+  const onBlur = () => {
+    if (!recordingRef.current) return;
+    if (isComplete(recordedRef.current)) commit();
+    else stop();
+  };
+
+  const clear = () => {
+    stop();
+    onChangeRef.current(null);
+  };
+
+  let text = "";
+  if (recording) text = recorded.length > 0 ? formatShortcutForDisplay(toAcceleratorText(recorded)) : "Press keys...";
+  else if (value) text = formatShortcutForDisplay(value);
+
+  return (
+    <div className="flex items-center gap-2">
+      <input
+        ref={inputRef}
+        id={id}
+        readOnly
+        value={text}
+        placeholder={placeholder}
+        onClick={start}
+        onFocus={start}
+        onBlur={onBlur}
+        className={cn(
+          "h-9 w-full min-w-0 cursor-pointer rounded-md border border-input bg-transparent px-3 py-1 font-mono text-sm shadow-xs outline-none",
+          "placeholder:text-muted-foreground",
+          recording && "ring-2 ring-primary",
+        )}
+      />
+      {!recording && value ? (
+        <Button variant="outline" size="icon" onClick={clear} aria-label="Clear shortcut">
+          <XIcon />
+        </Button>
+      ) : null}
+    </div>
+  );
+}

@@ -1,0 +1,57 @@
+import { describe, expect, it } from "vitest";
+import { formatShortcutForDisplay, isModifierKeyName, keyNameFromCode, toAcceleratorText } from "./accelerator";
+
+describe("keyNameFromCode", () => {
+  it.each([
+    ["KeyA", "A"],
+    ["Digit7", "7"],
+    ["Numpad1", "Num1"],
+    ["NumpadEnter", "NumEnter"],
+    ["ArrowUp", "Up"],
+    ["ArrowLeft", "Left"],
+    ["Space", "Space"],
+    ["Escape", "Escape"],
+    ["F5", "F5"],
+    ["ShiftLeft", "ShiftLeft"],
+    // Each rewrite applies once, in order.
+    ["KeyDigit1", "1"],
+  ])("%s gives %s", (code, name) => {
+    expect(keyNameFromCode(code)).toBe(name);
+  });
+});
+
+describe("isModifierKeyName", () => {
+  it("knows only the exact modifier names", () => {
+    expect(["Control", "AltRight", "MetaLeft", "ShiftRight"].every(isModifierKeyName)).toBe(true);
+    expect(["ControlX", "OSLeft", "A", "Space", "CapsLock"].some(isModifierKeyName)).toBe(false);
+  });
+});
+
+describe("toAcceleratorText", () => {
+  it.each([
+    [["ControlLeft", "ShiftLeft", "Space"], "CommandOrControl+Shift+Space"],
+    [["ShiftLeft", "ControlRight", "K"], "Shift+CommandOrControl+K"],
+    [["MetaLeft", "ControlLeft", "A"], "CommandOrControl+A"],
+    [["K", "ControlLeft"], "CommandOrControl+K"],
+    [["AltLeft", "AltRight", "F4"], "Alt+F4"],
+    [[], ""],
+  ])("%j gives %s", (names, text) => {
+    expect(toAcceleratorText(names)).toBe(text);
+  });
+});
+
+describe("formatShortcutForDisplay", () => {
+  it.each([
+    ["CommandOrControl+Shift+Space", "Ctrl + Shift + Space"],
+    ["Ctrl+Alt+X", "Ctrl + Alt + X"],
+    ["", ""],
+    [null, ""],
+  ])("%s shows as %s", (text, shown) => {
+    expect(formatShortcutForDisplay(text, "linux")).toBe(shown);
+  });
+
+  it("uses the symbols on macOS, first occurrence only", () => {
+    expect(formatShortcutForDisplay("CommandOrControl+Alt+Shift+K", "macos")).toBe("⌘ + ⌥ + ⇧ + K");
+    expect(formatShortcutForDisplay("Shift+Shift", "macos")).toBe("⇧ + Shift");
+  });
+});

@@ -1,0 +1,64 @@
+// Accelerator text as the pages write it ("CommandOrControl+Shift+K") and its display form.
+
+const MODIFIER_NAMES = new Set([
+  "Control",
+  "Alt",
+  "Shift",
+  "Meta",
+  "ControlLeft",
+  "ControlRight",
+  "AltLeft",
+  "AltRight",
+  "ShiftLeft",
+  "ShiftRight",
+  "MetaLeft",
+  "MetaRight",
+]);
+
+// The key's name comes from its physical position (`KeyboardEvent.code`), not from the character
+// it types, so a shortcut means the same keys on every layout.
+export function keyNameFromCode(code: string): string {
+  let name = code;
+  if (name.startsWith("Key")) name = name.slice(3);
+  if (name.startsWith("Digit")) name = name.slice(5);
+  if (name.startsWith("Numpad")) name = "Num" + name.slice(6);
+  return name.replace("Arrow", "");
+}
+
+export function isModifierKeyName(name: string): boolean {
+  return MODIFIER_NAMES.has(name);
+}
+
+// Modifiers keep the order in which they were first pressed and come before the keys. Control
+// and Meta both mean "CommandOrControl".
+export function toAcceleratorText(names: readonly string[]): string {
+  const modifiers: string[] = [];
+  const keys: string[] = [];
+  const addModifier = (m: string) => {
+    if (!modifiers.includes(m)) modifiers.push(m);
+  };
+  for (const name of names) {
+    if (name.startsWith("Control") || name.startsWith("Meta")) addModifier("CommandOrControl");
+    else if (name.startsWith("Alt")) addModifier("Alt");
+    else if (name.startsWith("Shift")) addModifier("Shift");
+    else keys.push(name);
+  }
+  return [...modifiers, ...keys].join("+");
+}
+
+export function formatShortcutForDisplay(accelerator: string | null | undefined, platform: string = osPlatform): string {
+  if (!accelerator) return "";
+  const mac = platform === "macos";
+  return accelerator
+    .replace("CommandOrControl", mac ? "⌘" : "Ctrl")
+    .replace("Alt", mac ? "⌥" : "Alt")
+    .replace("Shift", mac ? "⇧" : "Shift")
+    .replaceAll("+", " + ");
+}
+
+// The platform name as the operating-system service reports it; the page sets it once at start.
+let osPlatform = "linux";
+
+export function setDisplayPlatform(platform: string): void {
+  osPlatform = platform;
+}
