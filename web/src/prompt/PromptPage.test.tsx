@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FakeBridge } from "../ipc/fakeBridge";
-import { PROMPT_DEFAULTS, type StoredPrompt } from "../shared/prompts";
+import { PROMPT_DEFAULTS, PromptStore, type StoredPrompt } from "../shared/prompts";
 import { fakeStoreService, renderWithClient, setUpPageTest, type FakeStoreService } from "../shared/testing";
 import { PromptApp } from "./PromptApp";
 import type { PendingPrompt, StreamMessage } from "./types";
@@ -115,15 +115,8 @@ describe("opening", () => {
     expect(fake.callsOf("stream_llm")).toHaveLength(1);
   });
 
-  it("shows only the failure box when the prompt list cannot be read", async () => {
-    fake.on("plugin:store|load", () => {
-      throw "store broken";
-    });
-    fake.on("plugin:store|get", () => {
-      throw "store broken";
-    });
+  it("shows only the failure box when the prompt list query fails", async () => {
     // The store module turns read failures into an empty list, so only a failing query shows it.
-    const { PromptStore } = await import("../shared/prompts");
     vi.spyOn(PromptStore.prototype, "getAllPrompts").mockRejectedValue(new Error("boom"));
     renderWithClient(<PromptApp />);
     await waitFor(() => expect(screen.getByText("Failed to load prompts. Please reopen the prompt window.")).toBeTruthy());

@@ -179,9 +179,11 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
   // The key tables read the latest render through this reference.
   const keyHandler = useRef<(event: KeyboardEvent) => void>(() => {});
   keyHandler.current = (event: KeyboardEvent) => {
-    // Keys that a text box or an open selector handled are theirs.
-    if (!visible || event.defaultPrevented) return;
+    if (!visible) return;
+    // An open selector's search list handles its own keys.
     if (event.target instanceof Element && event.target.closest("[cmdk-root]")) return;
+    // So does the model selector's shortcut; an Escape that only closed a tooltip still closes.
+    if (event.defaultPrevented && event.key !== "Escape") return;
     if (resultMode) {
       const action = resultModeAction(event, { hasText: displayText !== "", focusInTextField: isTextField(document.activeElement) });
       if (!action) return;

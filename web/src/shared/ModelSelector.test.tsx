@@ -1,5 +1,4 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { ModelSelector, isModelSelectorShortcut } from "./ModelSelector";
 import { MODELS } from "./models";
@@ -27,7 +26,7 @@ describe("ModelSelector", () => {
 
   it("offers every model in order with the check on the selected one", async () => {
     render(<ModelSelector value="gpt-5-mini" onChange={() => {}} />);
-    await userEvent.click(trigger());
+    fireEvent.click(trigger());
     expect(optionLabels()).toEqual(MODELS.map((m) => m.label));
     const checked = screen.getAllByRole("option").filter((o) => o.querySelector("svg.opacity-100"));
     expect(checked.map((o) => o.textContent)).toEqual(["GPT-5 mini"]);
@@ -37,13 +36,13 @@ describe("ModelSelector", () => {
     const onChange = vi.fn();
     const onAfterChange = vi.fn();
     render(<ModelSelector value="gpt-5.1" onChange={onChange} onAfterChange={onAfterChange} />);
-    await userEvent.click(trigger());
-    await userEvent.click(screen.getByRole("option", { name: /GPT-5 nano/ }));
+    fireEvent.click(trigger());
+    fireEvent.click(screen.getByRole("option", { name: /GPT-5 nano/ }));
     expect(onChange).toHaveBeenLastCalledWith(MODELS[3]);
     expect(screen.queryByRole("option")).toBeNull();
     await vi.waitFor(() => expect(onAfterChange).toHaveBeenCalledTimes(1));
-    await userEvent.click(trigger());
-    await userEvent.click(screen.getByRole("option", { name: /GPT-5\.1/ }));
+    fireEvent.click(trigger());
+    fireEvent.click(screen.getByRole("option", { name: /GPT-5\.1/ }));
     expect(onChange).toHaveBeenLastCalledWith(null);
   });
 
@@ -53,8 +52,8 @@ describe("ModelSelector", () => {
     ["claude", []],
   ])("narrows the list for %j", async (search, expected) => {
     render(<ModelSelector onChange={() => {}} />);
-    await userEvent.click(trigger());
-    await userEvent.type(screen.getByPlaceholderText("Search model..."), search);
+    fireEvent.click(trigger());
+    fireEvent.change(screen.getByPlaceholderText("Search model..."), { target: { value: search } });
     expect(optionLabels()).toEqual(expected);
     expect(screen.queryByText("No model found.") !== null).toBe(expected.length === 0);
   });

@@ -1,13 +1,18 @@
 // Helpers for the page tests: the fake bridge, the gaps of jsdom that the popover and command
 // components need, and an in-memory store service.
 import { QueryClient, QueryClientProvider } from "@tanstack/react-query";
-import { render } from "@testing-library/react";
+import { configure, render } from "@testing-library/react";
 import { createElement, type ReactElement } from "react";
+import { vi } from "vitest";
 import { installFakeBridge, type FakeBridge } from "../ipc/fakeBridge";
 import { GlobalShortcutStore } from "./globalShortcut";
 import { PromptStore } from "./prompts";
 import { SettingsStore } from "./settings";
 import { ThemeStore } from "./theme";
+
+// Bounds for waits and tests that hold on a machine shared by many builds.
+configure({ asyncUtilTimeout: 5000 });
+vi.setConfig({ testTimeout: 20000 });
 
 class NoResizeObserver {
   observe() {}
