@@ -21,12 +21,23 @@ export interface PromptEditorProps {
   onCreate?: () => void;
 }
 
-function Field({ label, htmlFor, help, error, children }: { label: string; htmlFor?: string; help: string; error?: string; children: ReactNode }) {
+interface FieldProps {
+  label: string;
+  htmlFor?: string;
+  help: string;
+  error?: string;
+  children: ReactNode;
+  // Shown between the help text and the error.
+  after?: ReactNode;
+}
+
+function Field({ label, htmlFor, help, error, children, after }: FieldProps) {
   return (
     <div className="flex flex-col gap-2">
       <Label htmlFor={htmlFor}>{label}</Label>
       {children}
       <p className="text-sm text-muted-foreground">{help}</p>
+      {after}
       {error ? <p className="text-sm text-destructive">{error}</p> : null}
     </div>
   );
@@ -98,24 +109,28 @@ export function PromptEditor({ prompt, onCreate }: PromptEditorProps) {
         htmlFor="prompt-text"
         help="Your selected text or clipboard content will be appended after this prompt."
         error={errors.prompt?.message}
+        after={
+          <>
+            <button
+              type="button"
+              onClick={() => setShowPreview((v) => !v)}
+              className="flex w-fit cursor-pointer items-center gap-1 text-xs text-muted-foreground hover:text-foreground"
+            >
+              <ChevronDownIcon className={cn("size-3 transition-transform", !showPreview && "-rotate-90")} />
+              {showPreview ? "Hide preview" : "Show preview"}
+            </button>
+            {showPreview ? (
+              <div className="rounded-md border border-dashed border-border p-3">
+                <div className="mb-1 text-xs font-medium text-muted-foreground">Final prompt preview</div>
+                <pre className="selectable font-mono text-xs whitespace-pre-wrap">
+                  {(promptText || "…") + "\n{clipboard}"}
+                </pre>
+              </div>
+            ) : null}
+          </>
+        }
       >
         <Textarea id="prompt-text" rows={4} placeholder="e.g., Translate this text to English..." aria-invalid={Boolean(errors.prompt)} {...register("prompt")} />
-        <button
-          type="button"
-          onClick={() => setShowPreview((v) => !v)}
-          className="flex w-fit cursor-pointer items-center gap-1 text-xs text-muted-foreground hover:text-foreground"
-        >
-          <ChevronDownIcon className={cn("size-3 transition-transform", !showPreview && "-rotate-90")} />
-          {showPreview ? "Hide preview" : "Show preview"}
-        </button>
-        {showPreview ? (
-          <div className="rounded-md border border-dashed border-border p-3">
-            <div className="mb-1 text-xs font-medium text-muted-foreground">Final prompt preview</div>
-            <pre className="selectable font-mono text-xs whitespace-pre-wrap">
-              {(promptText || "…") + "\n{clipboard}"}
-            </pre>
-          </div>
-        ) : null}
       </Field>
 
       <Field label="Model" help="Choose which AI model to use." error={errors.model?.message}>

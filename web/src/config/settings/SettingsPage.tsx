@@ -223,8 +223,8 @@ export function SettingsPage() {
               help={
                 settings.BETA_CHANNEL_ENABLED ? (
                   <>
-                    <span>You're on the beta channel. You'll receive beta releases with experimental features.</span>{" "}
-                    <span className="text-amber-600 dark:text-amber-400">⚠️ Beta releases may be unstable. Use at your own risk.</span>
+                    <span className="block">You're on the beta channel. You'll receive beta releases with experimental features.</span>
+                    <span className="block text-amber-600 dark:text-amber-400">⚠️ Beta releases may be unstable. Use at your own risk.</span>
                   </>
                 ) : (
                   "Switch to the beta channel to receive early access to new features. The app will update automatically when you change channels."
@@ -246,8 +246,9 @@ export function SettingsPage() {
 
         <SettingsCard title="Shortcuts" description="Configure global keyboard shortcuts for Marrowquill">
           <div className="flex max-w-md flex-col gap-2">
-            <div className="text-sm font-medium">Universal Prompt Window Shortcut</div>
+            <Label htmlFor="universal-shortcut">Universal Prompt Window Shortcut</Label>
             <ShortcutRecorder
+              id="universal-shortcut"
               value={shortcut}
               onChange={changeShortcut}
               placeholder={isLoadingShortcut ? "Loading shortcut..." : "Click to set shortcut"}

@@ -1,12 +1,12 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FakeBridge } from "../../ipc/fakeBridge";
-import { setUpPageTest } from "../../shared/testing";
+import { setUpConfigTest } from "../testing";
 import { UpdateDialog, type UpdateDialogProps } from "./UpdateDialog";
 
 let fake: FakeBridge;
 beforeEach(() => {
-  fake = setUpPageTest();
+  fake = setUpConfigTest();
 });
 afterEach(cleanup);
 
