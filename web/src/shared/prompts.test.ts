@@ -196,7 +196,8 @@ describe("usePrompts", () => {
     renderWithClient(createElement(Probe, { onValue: (v) => (hook = v) }));
     await waitFor(() => expect(hook.prompts).toHaveLength(2));
     await act(() => hook.updatePrompt.mutateAsync({ id: "b", updates: { showDiff: true } }));
-    expect(hook.getPrompt("b")?.showDiff).toBe(true);
+    // The cache tells its views on a later turn.
+    await waitFor(() => expect(hook.getPrompt("b")?.showDiff).toBe(true));
     expect(stored()[1].showDiff).toBe(true);
   });
 });
