@@ -66,7 +66,7 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
     const promptId = typeof request.prompt_id === "string" && request.prompt_id !== "" ? request.prompt_id : null;
     setSelectedPromptId(promptId);
     if (request.source === "clipboard" && promptId) {
-      pendingContent.current = request.content ?? "";
+      pendingContent.current = request.content ?? null;
       pendingRunKind.current = "clipboard";
     } else if (request.source === "manual" || !promptId) {
       setManualInput(request.content || "");
