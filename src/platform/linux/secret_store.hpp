@@ -1,0 +1,33 @@
+#pragma once
+// The credential store over the Secret Service (libsecret). Entries carry this program's own
+// schema, "com.tenbrooke.marrow-quill.Credential", with the string attributes "service" and
+// "user"; lookups and deletions match the schema too, so other applications' items are never
+// reached. Without a Secret Service on the session bus every call fails with a text saying
+// so: there is no fallback that would keep secrets in a plain file.
+//
+// A locked keyring on a desktop makes the Secret Service show a password prompt, and the call
+// waits for the user. Each call therefore runs on its own main context with a bound: when the
+// service has not answered within `answer_timeout`, the call is cancelled (which dismisses the
+// prompt) and fails.
+#include <chrono>
+
+#include "platform/credentials.hpp"
+
+namespace mq::linux_backend {
+
+class SecretServiceCredentials final : public CredentialStore {
+public:
+    explicit SecretServiceCredentials(std::chrono::milliseconds answer_timeout = std::chrono::seconds(60))
+        : answer_timeout_(answer_timeout) {}
+
+    Result<std::optional<std::string>> get(const std::string& service, const std::string& user) override;
+    Result<void> set(const std::string& service, const std::string& user, const std::string& secret) override;
+    Result<void> remove(const std::string& service, const std::string& user) override;
+
+private:
+    std::chrono::milliseconds answer_timeout_;
+};
+
+inline constexpr const char* kCredentialSchemaName = "com.tenbrooke.marrow-quill.Credential";
+
+}  // namespace mq::linux_backend
