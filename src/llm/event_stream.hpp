@@ -1,0 +1,38 @@
+#pragma once
+// Reads the server-sent event stream of a streamed Responses answer, piece by piece.
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "llm/records.hpp"
+
+namespace mq::llm {
+
+class EventStreamReader {
+public:
+    using DeltaSink = std::function<void(const std::string& delta)>;
+
+    // Handles every complete line in the stream so far. Lines are split on the raw bytes, so a
+    // character split across two pieces arrives whole. False once "[DONE]" ended the stream:
+    // the rest of that piece and of the body is not read.
+    bool feed(std::string_view piece, const DeltaSink& on_delta);
+
+    bool done() const { return done_; }
+    // The concatenation of all deltas so far.
+    const std::string& text() const { return text_; }
+    // The usage of the last "response.completed" event, if it had one.
+    const std::optional<TokenUsage>& usage() const { return usage_; }
+
+private:
+    void handle_line(std::string_view raw, const DeltaSink& on_delta);
+
+    std::string buffer_;
+    std::size_t scanned_ = 0;  // leading bytes of buffer_ known to hold no line feed
+    std::string text_;
+    std::optional<TokenUsage> usage_;
+    bool done_ = false;
+};
+
+}  // namespace mq::llm

@@ -1,0 +1,54 @@
+#include "llm/llm.hpp"
+#include "llm/responses_http.hpp"
+
+namespace mq::llm {
+
+namespace {
+
+class CollectingSink : public ResponseSink {
+public:
+    void head(long status, std::string_view content_type) override {
+        status_ = status;
+        content_type_ = content_type;
+    }
+    bool piece(std::string_view bytes) override {
+        body_.append(bytes);
+        return true;
+    }
+
+    bool succeeded() const { return status_ >= 200 && status_ <= 299; }
+    long status() const { return status_; }
+    const std::string& content_type() const { return content_type_; }
+    const std::string& body() const { return body_; }
+
+private:
+    long status_ = 0;
+    std::string content_type_;
+    std::string body_;
+};
+
+}  // namespace
+
+Result<GenerateResult> generate_llm(std::string api_key, std::string model, std::string prompt_template,
+                                    std::string text) {
+    const auto start = std::chrono::steady_clock::now();
+    const ResponsesRequest body =
+        build_responses_request(std::move(model), build_request_input(prompt_template, text), false);
+    CollectingSink sink;
+    const Exchange exchange = post_responses(api_key, body, sink);
+    using Ending = Exchange::Ending;
+    if (exchange.ending == Ending::SendFailed) return fail("Request failed: " + exchange.error);
+    if (!sink.succeeded()) {
+        std::optional<std::string> body_text;
+        if (exchange.ending == Ending::BodyEnded) body_text = decode_body_text(sink.body(), sink.content_type());
+        return fail(api_error_message(sink.status(), body_text));
+    }
+    if (exchange.ending == Ending::BodyFailed) return fail("Failed to parse response: " + exchange.error);
+    const Json value = Json::parse(sink.body(), nullptr, false);
+    if (value.is_discarded()) return fail("Failed to parse response: error decoding response body");
+    std::string answer = extract_output_text(value);
+    const std::optional<TokenUsage> usage = parse_usage(value);
+    return GenerateResult{std::move(answer), make_stats(usage, start)};
+}
+
+}  // namespace mq::llm

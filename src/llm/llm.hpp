@@ -1,0 +1,29 @@
+#pragma once
+// The language-model commands: a streamed request that reports through a page channel and can
+// be cancelled, and a plain request that answers the whole result.
+#include <chrono>
+#include <string>
+
+#include "framework/page_channel.hpp"
+#include "framework/result.hpp"
+#include "framework/task_runtime.hpp"
+#include "llm/active_requests.hpp"
+#include "llm/records.hpp"
+
+namespace mq::llm {
+
+// Registers a new request, starts it on a task of its own and answers its id at once.
+std::string stream_llm(TaskRuntime& tasks, std::string api_key, std::string model, std::string prompt_template,
+                       std::string text, PageChannel on_message);
+
+// Runs one streamed request to its end: Token messages, then exactly one Complete or Error.
+void stream_response(std::string api_key, ResponsesRequest body, std::string request_id,
+                     std::chrono::steady_clock::time_point start, CancelFlag cancel_flag, PageChannel channel);
+
+// Asks a running request to stop; "Request not found" once it has ended.
+Result<void> cancel_llm(const std::string& request_id);
+
+Result<GenerateResult> generate_llm(std::string api_key, std::string model, std::string prompt_template,
+                                    std::string text);
+
+}  // namespace mq::llm

@@ -1,0 +1,328 @@
+#include "llm/responses_http.hpp"
+
+#include <curl/curl.h>
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <mutex>
+
+#include "llm/text.hpp"
+
+namespace mq::llm {
+
+namespace {
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+std::string_view trim_blanks(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+    return s;
+}
+
+// The charset parameter of a Content-Type value, unquoted; empty when there is none.
+std::string_view charset_of(std::string_view content_type) {
+    std::size_t semicolon = content_type.find(';');
+    while (semicolon != std::string_view::npos) {
+        std::string_view rest = content_type.substr(semicolon + 1);
+        const std::size_t next = rest.find(';');
+        std::string_view param = trim_blanks(rest.substr(0, next));
+        const std::size_t eq = param.find('=');
+        if (eq != std::string_view::npos && equals_ignoring_case(trim_blanks(param.substr(0, eq)), "charset")) {
+            std::string_view value = trim_blanks(param.substr(eq + 1));
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+            return value;
+        }
+        semicolon = next == std::string_view::npos ? next : semicolon + 1 + next;
+    }
+    return {};
+}
+
+std::optional<std::string> convert_with_iconv(std::string_view body, const std::string& charset) {
+    iconv_t cd = iconv_open("UTF-8", charset.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+    std::string out;
+    char buffer[4096];
+    char* in = const_cast<char*>(body.data());
+    std::size_t in_left = body.size();
+    while (in_left > 0) {
+        char* dst = buffer;
+        std::size_t dst_left = sizeof buffer;
+        const std::size_t rc = iconv(cd, &in, &in_left, &dst, &dst_left);
+        out.append(buffer, static_cast<std::size_t>(dst - buffer));
+        if (rc != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
+        // An invalid or cut-off sequence: show it as one replacement character and go on.
+        out.append("\xEF\xBF\xBD");
+        if (errno == EINVAL) break;
+        ++in;
+        --in_left;
+    }
+    iconv_close(cd);
+    return out;
+}
+
+const char* reason_phrase(long code) {
+    switch (code) {
+        case 100: return "Continue";
+        case 101: return "Switching Protocols";
+        case 102: return "Processing";
+        case 103: return "Early Hints";
+        case 200: return "OK";
+        case 201: return "Created";
+        case 202: return "Accepted";
+        case 203: return "Non-Authoritative Information";
+        case 204: return "No Content";
+        case 205: return "Reset Content";
+        case 206: return "Partial Content";
+        case 207: return "Multi-Status";
+        case 208: return "Already Reported";
+        case 226: return "IM Used";
+        case 300: return "Multiple Choices";
+        case 301: return "Moved Permanently";
+        case 302: return "Found";
+        case 303: return "See Other";
+        case 304: return "Not Modified";
+        case 305: return "Use Proxy";
+        case 307: return "Temporary Redirect";
+        case 308: return "Permanent Redirect";
+        case 400: return "Bad Request";
+        case 401: return "Unauthorized";
+        case 402: return "Payment Required";
+        case 403: return "Forbidden";
+        case 404: return "Not Found";
+        case 405: return "Method Not Allowed";
+        case 406: return "Not Acceptable";
+        case 407: return "Proxy Authentication Required";
+        case 408: return "Request Timeout";
+        case 409: return "Conflict";
+        case 410: return "Gone";
+        case 411: return "Length Required";
+        case 412: return "Precondition Failed";
+        case 413: return "Content Too Large";
+        case 414: return "URI Too Long";
+        case 415: return "Unsupported Media Type";
+        case 416: return "Range Not Satisfiable";
+        case 417: return "Expectation Failed";
+        case 421: return "Misdirected Request";
+        case 422: return "Unprocessable Content";
+        case 423: return "Locked";
+        case 424: return "Failed Dependency";
+        case 425: return "Too Early";
+        case 426: return "Upgrade Required";
+        case 428: return "Precondition Required";
+        case 429: return "Too Many Requests";
+        case 431: return "Request Header Fields Too Large";
+        case 451: return "Unavailable For Legal Reasons";
+        case 500: return "Internal Server Error";
+        case 501: return "Not Implemented";
+        case 502: return "Bad Gateway";
+        case 503: return "Service Unavailable";
+        case 504: return "Gateway Timeout";
+        case 505: return "HTTP Version Not Supported";
+        case 506: return "Variant Also Negotiates";
+        case 507: return "Insufficient Storage";
+        case 508: return "Loop Detected";
+        case 510: return "Not Extended";
+        case 511: return "Network Authentication Required";
+        default: return nullptr;
+    }
+}
+
+void init_curl_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+struct Transfer {
+    CURL* handle;
+    ResponseSink& sink;
+    bool head_seen = false;
+    bool stopped = false;
+    std::exception_ptr failure;  // thrown by the sink; rethrown once libcurl has returned
+    // The header block being read: a followed redirect or an interim answer starts another.
+    long block_status = 0;
+    bool block_location = false;
+    std::string block_content_type;
+
+    void announce_head(long status) {
+        head_seen = true;
+        sink.head(status, block_content_type);
+    }
+};
+
+long parse_status_line(std::string_view line) {
+    const std::size_t space = line.find(' ');
+    if (space == std::string_view::npos) return 0;
+    long status = 0;
+    std::size_t i = space + 1;
+    for (; i < line.size() && line[i] >= '0' && line[i] <= '9' && status < 1000; ++i) status = status * 10 + (line[i] - '0');
+    return status;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const std::size_t length = size * count;
+    if (t.head_seen) return length;  // a trailer section after the body
+    try {
+        const std::string_view line = trim_blanks(std::string_view(data, length));
+        if (line.starts_with("HTTP/")) {
+            t.block_status = parse_status_line(line);
+            t.block_location = false;
+            t.block_content_type.clear();
+        } else if (line.empty()) {
+            const bool interim = t.block_status < 200;
+            const bool redirect = t.block_status / 100 == 3 && t.block_location;  // followed by libcurl
+            if (!interim && !redirect) t.announce_head(t.block_status);
+        } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
+            const std::string_view name = trim_blanks(line.substr(0, colon));
+            if (equals_ignoring_case(name, "content-type")) t.block_content_type = trim_blanks(line.substr(colon + 1));
+            if (equals_ignoring_case(name, "location")) t.block_location = true;
+        }
+    } catch (...) {
+        t.failure = std::current_exception();
+        return CURL_WRITEFUNC_ERROR;
+    }
+    return length;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto& t = *static_cast<Transfer*>(user);
+    const std::size_t length = size * count;
+    try {
+        if (!t.head_seen) {
+            long status = 0;
+            curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &status);
+            t.announce_head(status);
+        }
+        if (!t.sink.piece(std::string_view(data, length))) {
+            t.stopped = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
+    } catch (...) {
+        t.failure = std::current_exception();
+        return CURL_WRITEFUNC_ERROR;
+    }
+    return length;
+}
+
+}  // namespace
+
+std::string responses_url() {
+    const char* env = std::getenv("OPENAI_BASE_URL");
+    std::string base = (env != nullptr && *env != '\0') ? env : "https://api.openai.com/v1";
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    return base + "/responses";
+}
+
+bool is_valid_header_value(std::string_view value) {
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7F) return false;
+    }
+    return true;
+}
+
+std::string status_text(long code) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%03ld", code);
+    const char* phrase = reason_phrase(code);
+    return std::string(digits) + " " + (phrase != nullptr ? phrase : "<unknown status code>");
+}
+
+std::optional<std::string> decode_body_text(std::string_view body, std::string_view content_type) {
+    const std::string_view charset = charset_of(content_type);
+    if (charset.empty() || equals_ignoring_case(charset, "utf-8") || equals_ignoring_case(charset, "utf8")) {
+        return decode_utf8_lossy(body);
+    }
+    return convert_with_iconv(body, std::string(charset));
+}
+
+std::string api_error_message(long status, const std::optional<std::string>& body_text) {
+    return "API error (" + status_text(status) + "): " + body_text.value_or("Unknown error");
+}
+
+Exchange post_responses(const std::string& api_key, const ResponsesRequest& body, ResponseSink& sink) {
+    // libcurl would put a line break in a header value on the wire as it is.
+    if (!is_valid_header_value(api_key)) return {Exchange::Ending::SendFailed, "builder error"};
+
+    init_curl_once();
+    const std::string url = responses_url();
+    const std::string payload = to_compact_json(OrderedJson(body));
+    curl_slist* list = nullptr;
+    for (const std::string& header :
+         {"Authorization: Bearer " + api_key, std::string("Content-Type: application/json"),
+          std::string("Expect:")}) {  // no 100-continue round trip before the body
+        curl_slist* next = curl_slist_append(list, header.c_str());
+        if (next == nullptr) {
+            curl_slist_free_all(list);
+            return {Exchange::Ending::SendFailed, "builder error"};
+        }
+        list = next;
+    }
+    // Declared first so that it outlives the handle that points to it.
+    std::unique_ptr<curl_slist, SlistDeleter> headers(list);
+    std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
+    if (!handle) return {Exchange::Ending::SendFailed, "builder error"};
+
+    Transfer transfer{handle.get(), sink};
+    CURL* h = handle.get();
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, payload.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.size()));
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+
+    const CURLcode code = curl_easy_perform(h);
+    if (transfer.failure) std::rethrow_exception(transfer.failure);
+    if (transfer.stopped) return {Exchange::Ending::Stopped, {}};
+    if (code == CURLE_OK) {
+        if (!transfer.head_seen) {
+            long status = 0;
+            curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+            transfer.announce_head(status);
+        }
+        return {Exchange::Ending::BodyEnded, {}};
+    }
+    if (transfer.head_seen) return {Exchange::Ending::BodyFailed, "error decoding response body"};
+    switch (code) {
+        case CURLE_TOO_MANY_REDIRECTS:
+            return {Exchange::Ending::SendFailed, "error following redirect"};
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return {Exchange::Ending::SendFailed, "builder error"};
+        default:
+            // The URL may come from the environment: keep the error text valid UTF-8.
+            return {Exchange::Ending::SendFailed, "error sending request for url (" + decode_utf8_lossy(url) + ")"};
+    }
+}
+
+}  // namespace mq::llm

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "llm/event_stream.hpp"
+#include "stream_fixtures.hpp"
+
+namespace mq::llm::testing {
+namespace {
+
+// The messages a stream gives when its body arrives in these pieces.
+std::vector<std::string> read_stream(const std::vector<std::string>& pieces) {
+    EventStreamReader reader;
+    std::vector<std::string> messages;
+    for (const auto& piece : pieces) {
+        reader.feed(piece, [&](const std::string& delta) {
+            messages.push_back(OrderedJson(StreamMessage{StreamMessage::Token{delta}}).dump());
+        });
+    }
+    const GenerationStats stats{reader.usage().value_or(TokenUsage{}), 0};
+    messages.push_back(OrderedJson(StreamMessage{StreamMessage::Complete{reader.text(), stats}}).dump());
+    return messages;
+}
+
+std::vector<std::string> byte_by_byte(const std::vector<std::string>& pieces) {
+    std::vector<std::string> bytes;
+    for (const auto& piece : pieces) {
+        for (const char c : piece) bytes.emplace_back(1, c);
+    }
+    return bytes;
+}
+
+TEST(EventStreamReader, FramingFixtures) {
+    for (const auto& fixture : stream_fixtures()) {
+        EXPECT_EQ(read_stream(fixture.pieces), fixture.messages) << fixture.name;
+        // Lines are cut on raw bytes: where the pieces split must not matter.
+        EXPECT_EQ(read_stream(byte_by_byte(fixture.pieces)), fixture.messages) << fixture.name << ", byte by byte";
+    }
+}
+
+TEST(EventStreamReader, StopsAtDoneMidPiece) {
+    EventStreamReader reader;
+    int deltas = 0;
+    const auto count = [&](const std::string&) { ++deltas; };
+    EXPECT_TRUE(reader.feed("data: {\"type\":\"response.output_text.delta\",\"delta\":\"a\"}\n", count));
+    EXPECT_FALSE(reader.feed("data: [DONE]\ndata: {\"type\":\"response.output_text.delta\",\"delta\":\"b\"}\n", count));
+    EXPECT_TRUE(reader.done());
+    EXPECT_FALSE(reader.feed("data: {\"type\":\"response.output_text.delta\",\"delta\":\"c\"}\n", count));
+    EXPECT_EQ(deltas, 1);
+    EXPECT_EQ(reader.text(), "a");
+}
+
+}  // namespace
+}  // namespace mq::llm::testing

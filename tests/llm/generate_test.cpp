@@ -1,0 +1,63 @@
+#include "support.hpp"
+
+namespace mq::llm::testing {
+namespace {
+
+using GenerateLlm = RequestTest;
+
+Script answer_json(const std::string& body) {
+    return write_pieces({http_head(200, "OK", {"Content-Type: application/json",
+                                               "Content-Length: " + std::to_string(body.size())}) +
+                         body});
+}
+
+TEST_F(GenerateLlm, AnswersTheTextAndUsage) {
+    struct Case {
+        std::string body;
+        std::string text;
+        TokenUsage usage;
+    };
+    const std::string usage = R"("usage":{"total_tokens":30,"input_tokens":20,"output_tokens":10})";
+    for (const Case& c : {
+             Case{R"({"output":[{"type":"reasoning"},{"type":"message","content":[{"text":"Hel"},{"text":"lo"}]}],)" +
+                      usage + "}",
+                  "Hello", {30, 20, 10}},
+             Case{R"({"output_text":["a","b"],"output":[{"content":[{"text":"c"}]}]})", "a\nb", {}},
+             Case{R"({"response":{"output_text":["x"],)" + usage + "}}", "x", {30, 20, 10}},
+             // A 200 answer carrying an error object instead of output.
+             Case{R"({"error":{"message":"overloaded"}})", "", {}},
+         }) {
+        auto result = generate(answer_json(c.body));
+        ASSERT_TRUE(result.ok()) << result.error();
+        EXPECT_EQ(result.value().text, c.text) << c.body;
+        EXPECT_EQ(result.value().stats.tokens, c.usage) << c.body;
+    }
+}
+
+TEST_F(GenerateLlm, SendsTheRequestWithoutStreaming) {
+    ASSERT_TRUE(generate(answer_json("{}"), "\t \n", "hello", "sk-2").ok());
+    ASSERT_TRUE(generate(answer_json("{}"), "Fix", "hello").ok());
+    const auto requests = service_->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].target, "/v1/responses");
+    EXPECT_EQ(requests[0].header_values("authorization"), std::vector<std::string>{"Bearer sk-2"});
+    EXPECT_EQ(requests[0].header_values("content-type"), std::vector<std::string>{"application/json"});
+    const auto first = Json::parse(requests[0].body);
+    EXPECT_EQ(first.at("input"), "hello");
+    EXPECT_EQ(first.at("stream"), false);
+    EXPECT_EQ(Json::parse(requests[1].body).at("input"), "Fix \n\nhello");
+}
+
+TEST_F(GenerateLlm, BodiesThatAreNotJsonFailToParse) {
+    for (const Script& script :
+         {answer_json("not json"), answer_json(""), answer_json("{\"text\":\"a\xFF\"}"),
+          write_pieces({http_head(200, "OK", {"Content-Length: 50"}) + "{\"output_text\":"})}) {
+        const auto result = generate(script);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error(), "Failed to parse response: error decoding response body");
+    }
+}
+
+}  // namespace
+}  // namespace mq::llm::testing

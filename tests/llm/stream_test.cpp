@@ -1,0 +1,289 @@
+#include <random>
+
+#include "stream_fixtures.hpp"
+#include "support.hpp"
+
+namespace mq::llm::testing {
+namespace {
+
+using StreamLlm = RequestTest;
+
+std::string with_instructions(std::string_view model, std::string_view input, bool stream) {
+    return R"({"model":")" + std::string(model) + R"(","instructions":)" + OrderedJson(std::string(kInstructions)).dump() +
+           R"(,"input":)" + OrderedJson(input).dump() + R"(,"stream":)" + (stream ? "true" : "false") + "}";
+}
+
+TEST_F(StreamLlm, FramingFixturesGiveExactChannelMessages) {
+    for (const auto& fixture : stream_fixtures()) {
+        std::vector<std::string> pieces{http_head(200, "OK", {"Content-Type: " + fixture.content_type})};
+        pieces.insert(pieces.end(), fixture.pieces.begin(), fixture.pieces.end());
+        std::optional<std::size_t> entries_at_complete;
+        const auto probe = [&](const std::string& json) {
+            // A Complete is handed over before the entry goes.
+            if (json.find(R"("event":"Complete")") != std::string::npos) entries_at_complete = ACTIVE_REQUESTS.size();
+        };
+        EXPECT_EQ(stream(write_pieces(pieces), "Fix", "hello", "K", probe), fixture.messages) << fixture.name;
+        EXPECT_EQ(entries_at_complete, 1u) << fixture.name;
+        EXPECT_EQ(ACTIVE_REQUESTS.size(), 0u) << fixture.name;
+    }
+}
+
+TEST_F(StreamLlm, SendsTheRequestTheServiceExpects) {
+    const auto script = write_pieces({event_stream_head(), sse("[DONE]")});
+    stream(script, "Fix this ", "hello");
+    stream(script, "  ", "hello");
+    auto recorder = ChannelRecorder::make();
+    service_->set_script(script);
+    stream_llm(tasks_, "sk-1", "gpt-5-nano", "", "x", recorder->channel());
+    ASSERT_TRUE(recorder->wait_final());
+    ASSERT_TRUE(tasks_ended());
+
+    const auto requests = service_->requests();
+    ASSERT_EQ(requests.size(), 3u);
+    for (const auto& request : requests) {
+        EXPECT_EQ(request.method, "POST");
+        EXPECT_EQ(request.target, "/v1/responses");
+        EXPECT_EQ(request.header_values("content-type"), std::vector<std::string>{"application/json"});
+    }
+    EXPECT_EQ(requests[0].header_values("authorization"), std::vector<std::string>{"Bearer K"});
+    EXPECT_EQ(requests[0].body, with_instructions("gpt-4.1", "Fix this  \n\nhello", true));
+    EXPECT_EQ(requests[1].body, with_instructions("gpt-4.1", "hello", true));
+    EXPECT_EQ(requests[2].header_values("authorization"), std::vector<std::string>{"Bearer sk-1"});
+    const std::string nano = with_instructions("gpt-5-nano", "x", true);
+    EXPECT_EQ(requests[2].body,
+              nano.substr(0, nano.size() - 1) + R"(,"reasoning":{"effort":"minimal"},"text":{"verbosity":"low"}})");
+}
+
+TEST_F(StreamLlm, AnswersAFreshIdAtOnceAndRegistersIt) {
+    Gate respond;
+    service_->set_script([&](Connection& connection, const RecordedRequest&) {
+        respond.wait();
+        connection.write(event_stream_head() + sse("[DONE]"));
+    });
+    auto recorder = ChannelRecorder::make();
+    const std::string first = stream_llm(tasks_, "K", "gpt-4.1", "", "a", recorder->channel());
+    const std::string second = stream_llm(tasks_, "K", "gpt-4.1", "", "b", recorder->channel());
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.size(), 36u);
+    EXPECT_EQ(ACTIVE_REQUESTS.size(), 2u);
+    respond.open();
+    EXPECT_TRUE(recorder->wait_count(2));
+    EXPECT_TRUE(tasks_ended());
+}
+
+// Failures that end a stream before any answer text, and the same failures of the plain request.
+struct FailureCase {
+    std::string name;
+    std::string response;  // the whole answer, written at once
+    std::string message;
+};
+
+std::vector<FailureCase> status_failures() {
+    return {
+        {"401 with its body", http_head(401, "Unauthorized", {"Content-Length: 7"}) + R"({"e":1})",
+         R"(API error (401 Unauthorized): {"e":1})"},
+        {"the registry's phrase, not the server's", http_head(429, "Slow Down", {"Content-Length: 4"}) + "wait",
+         "API error (429 Too Many Requests): wait"},
+        {"an unregistered code", http_head(599, "Odd", {"Content-Length: 2"}) + "no",
+         "API error (599 <unknown status code>): no"},
+        {"a body in the charset it names",
+         http_head(500, "Internal Server Error", {"Content-Type: text/plain; charset=ISO-8859-1", "Content-Length: 4"}) +
+             "caf\xE9",
+         "API error (500 Internal Server Error): caf\u00E9"},
+        {"invalid UTF-8 in an error body", http_head(400, "Bad Request", {"Content-Length: 2"}) + "a\xFF",
+         "API error (400 Bad Request): a\uFFFD"},
+        {"a charset nobody knows", http_head(403, "Forbidden", {"Content-Type: text/plain; charset=x-nothing", "Content-Length: 1"}) + "x",
+         "API error (403 Forbidden): Unknown error"},
+        {"a body that breaks off", http_head(502, "Bad Gateway", {"Content-Length: 100"}) + "partial",
+         "API error (502 Bad Gateway): Unknown error"},
+        {"an empty body", http_head(404, "Not Found", {"Content-Length: 0"}), "API error (404 Not Found): "},
+    };
+}
+
+TEST_F(StreamLlm, StatusFailuresEndWithTheirApiError) {
+    for (const auto& c : status_failures()) {
+        std::optional<std::string> id;
+        auto recorder = ChannelRecorder::make();
+        service_->set_script(write_pieces({c.response}));
+        id = stream_llm(tasks_, "K", "gpt-4.1", "", "x", recorder->channel());
+        ASSERT_TRUE(recorder->wait_final()) << c.name;
+        // Removed before the Error went out.
+        EXPECT_EQ(cancel_llm(*id).error(), "Request not found") << c.name;
+        EXPECT_TRUE(tasks_ended());
+        EXPECT_EQ(recorder->messages(), std::vector<std::string>{error(c.message)}) << c.name;
+
+        auto plain = generate(write_pieces({c.response}));
+        ASSERT_FALSE(plain.ok()) << c.name;
+        EXPECT_EQ(plain.error(), c.message) << c.name;
+    }
+}
+
+TEST_F(StreamLlm, RequestFailures) {
+    RefusingPort refusing;
+    const std::string base = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/v1/";
+    point_at(base);
+    const std::string refused = "Request failed: error sending request for url (" + base + "responses)";
+    EXPECT_EQ(stream({}), std::vector<std::string>{error(refused)});
+    EXPECT_EQ(generate({}).error(), refused);
+
+    point_at(service_->base_url());
+    // The server hangs up without answering.
+    const std::string no_head = "Request failed: error sending request for url (" + service_->base_url() + "/responses)";
+    EXPECT_EQ(stream(write_pieces({})), std::vector<std::string>{error(no_head)});
+    // A redirect loop.
+    const auto loop = write_pieces({http_head(307, "Temporary Redirect", {"Location: /v1/responses", "Content-Length: 0"})});
+    EXPECT_EQ(stream(loop), std::vector<std::string>{error("Request failed: error following redirect")});
+    EXPECT_EQ(generate(loop).error(), "Request failed: error following redirect");
+    const std::size_t requests_before = service_->requests().size();
+
+    point_at("not a url");
+    EXPECT_EQ(stream({}), std::vector<std::string>{error("Request failed: builder error")});
+    point_at(service_->base_url());
+
+    // A key that would split the header is refused before anything is sent.
+    for (const std::string& key : {std::string("K\r\nX-Injected: 1"), std::string("K\n"), std::string("K\0x", 3),
+                                  std::string("K\x7F"), std::string("\x1B")}) {
+        EXPECT_EQ(stream({}, "", "x", key), std::vector<std::string>{error("Request failed: builder error")});
+        EXPECT_EQ(generate({}, "", "x", key).error(), "Request failed: builder error");
+    }
+    EXPECT_EQ(service_->requests().size(), requests_before);
+    // A tab is allowed in a header value.
+    stream(write_pieces({event_stream_head()}), "", "x", "K\tK");
+    EXPECT_EQ(service_->requests().size(), requests_before + 1);
+}
+
+TEST_F(StreamLlm, FollowsARedirectToTheAnswer) {
+    service_->set_script([](Connection& connection, const RecordedRequest& request) {
+        if (request.target == "/v1/responses") {
+            connection.write(http_head(307, "Temporary Redirect", {"Location: /v2/responses", "Content-Length: 5"}) + "moved");
+        } else {
+            connection.write(event_stream_head() + sse(R"({"type":"response.output_text.delta","delta":"ok"})"));
+        }
+    });
+    auto recorder = ChannelRecorder::make();
+    stream_llm(tasks_, "K", "gpt-4.1", "", "x", recorder->channel());
+    ASSERT_TRUE(recorder->wait_final());
+    ASSERT_TRUE(tasks_ended());
+    EXPECT_EQ(recorder->messages(), (std::vector<std::string>{token("ok"), complete("ok")}));
+    const auto requests = service_->requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].method, "POST");
+    EXPECT_EQ(requests[1].body, requests[0].body);
+}
+
+TEST_F(StreamLlm, BodyThatBreaksOffIsAStreamError) {
+    const std::string hel = sse(R"({"type":"response.output_text.delta","delta":"Hel"})");
+    std::optional<std::size_t> entries_at_error;
+    const auto probe = [&](const std::string& json) {
+        // A stream error is handed over before the entry goes.
+        if (json.find(R"("event":"Error")") != std::string::npos) entries_at_error = ACTIVE_REQUESTS.size();
+    };
+    const auto messages = stream(write_pieces({http_head(200, "OK", {"Content-Length: 1000"}), hel}), "", "x", "K", probe);
+    EXPECT_EQ(messages, (std::vector<std::string>{token("Hel"), error("Stream error: error decoding response body")}));
+    EXPECT_EQ(entries_at_error, 1u);
+}
+
+TEST_F(StreamLlm, CancelStopsAtTheNextPiece) {
+    Gate next_piece;
+    service_->set_script([&](Connection& connection, const RecordedRequest&) {
+        connection.write(event_stream_head() + sse(R"({"type":"response.output_text.delta","delta":"Hel"})"));
+        next_piece.wait();
+        connection.write(sse(R"({"type":"response.output_text.delta","delta":"lo"})") + sse("[DONE]"));
+    });
+    auto recorder = ChannelRecorder::make();
+    const std::string id = stream_llm(tasks_, "K", "gpt-4.1", "", "x", recorder->channel());
+    ASSERT_TRUE(recorder->wait_count(1));
+    EXPECT_TRUE(cancel_llm(id).ok());
+    EXPECT_TRUE(cancel_llm(id).ok());  // a second cancel while it runs is fine too
+    next_piece.open();
+    ASSERT_TRUE(recorder->wait_final());
+    EXPECT_EQ(cancel_llm(id).error(), "Request not found");
+    ASSERT_TRUE(tasks_ended());
+    EXPECT_EQ(recorder->messages(), (std::vector<std::string>{token("Hel"), error("Request cancelled")}));
+}
+
+TEST_F(StreamLlm, CancelBeforeTheAnswerHeadDoesNotHideARefusal) {
+    Gate respond;
+    service_->set_script([&](Connection& connection, const RecordedRequest&) {
+        respond.wait();
+        connection.write(http_head(401, "Unauthorized", {"Content-Length: 2"}) + "no");
+    });
+    auto recorder = ChannelRecorder::make();
+    const std::string id = stream_llm(tasks_, "K", "gpt-4.1", "", "x", recorder->channel());
+    EXPECT_TRUE(cancel_llm(id).ok());
+    respond.open();
+    ASSERT_TRUE(recorder->wait_final());
+    ASSERT_TRUE(tasks_ended());
+    EXPECT_EQ(recorder->messages(), std::vector<std::string>{error("API error (401 Unauthorized): no")});
+}
+
+TEST_F(StreamLlm, CancelOfAnUnknownOrFinishedRequest) {
+    EXPECT_EQ(cancel_llm("00000000-0000-4000-8000-000000000000").error(), "Request not found");
+    auto recorder = ChannelRecorder::make();
+    service_->set_script(write_pieces({event_stream_head(), sse("[DONE]")}));
+    const std::string id = stream_llm(tasks_, "K", "gpt-4.1", "", "x", recorder->channel());
+    ASSERT_TRUE(recorder->wait_final());
+    ASSERT_TRUE(eventually([&] { return !cancel_llm(id).ok(); }));
+    EXPECT_EQ(cancel_llm(id).error(), "Request not found");
+}
+
+TEST_F(StreamLlm, AGonePageDoesNotStopTheRequest) {
+    Gate finish;
+    service_->set_script([&](Connection& connection, const RecordedRequest&) {
+        connection.write(event_stream_head() + sse(R"({"type":"response.output_text.delta","delta":"a"})"));
+        finish.wait();
+        connection.write(sse(R"({"type":"response.output_text.delta","delta":"b"})") + sse("[DONE]"));
+    });
+    std::atomic<int> refused{0};
+    auto sink = std::make_shared<const ChannelSink>([&](std::uint32_t, std::string) {
+        ++refused;
+        throw std::runtime_error("the page is gone");
+    });
+    stream_llm(tasks_, "K", "gpt-4.1", "", "x", PageChannel(9, sink));
+    ASSERT_TRUE(eventually([&] { return refused.load() == 1; }));
+    finish.open();
+    ASSERT_TRUE(tasks_ended());
+    EXPECT_EQ(refused.load(), 3);  // "a", "b" and the Complete were all offered
+    EXPECT_EQ(ACTIVE_REQUESTS.size(), 0u);
+}
+
+TEST_F(StreamLlm, ManyConcurrentStreamsHalfCancelled) {
+    constexpr int kStreams = 200;
+    Gate rest;
+    service_->set_script([&](Connection& connection, const RecordedRequest&) {
+        connection.write(event_stream_head() + sse(R"({"type":"response.output_text.delta","delta":"A"})"));
+        rest.wait();
+        connection.write(sse(R"({"type":"response.output_text.delta","delta":"B"})") + sse("[DONE]"));
+    });
+    std::vector<std::shared_ptr<ChannelRecorder>> recorders;
+    std::vector<std::string> ids;
+    for (int i = 0; i < kStreams; ++i) {
+        recorders.push_back(ChannelRecorder::make());
+        ids.push_back(stream_llm(tasks_, "K", "gpt-4.1", "", std::to_string(i), recorders.back()->channel()));
+    }
+    for (auto& recorder : recorders) {
+        ASSERT_TRUE(recorder->wait_count(1));
+    }
+    std::mt19937 random(std::random_device{}());
+    std::vector<bool> cancelled(kStreams);
+    for (int i = 0; i < kStreams; ++i) {
+        cancelled[i] = random() % 2 == 0;
+        if (cancelled[i]) {
+            EXPECT_TRUE(cancel_llm(ids[i]).ok());
+        }
+    }
+    rest.open();
+    for (int i = 0; i < kStreams; ++i) {
+        ASSERT_TRUE(recorders[i]->wait_final());
+    }
+    ASSERT_TRUE(tasks_ended());
+    for (int i = 0; i < kStreams; ++i) {
+        const auto expected = cancelled[i] ? std::vector<std::string>{token("A"), error("Request cancelled")}
+                                           : std::vector<std::string>{token("A"), token("B"), complete("AB")};
+        EXPECT_EQ(recorders[i]->messages(), expected) << i;
+    }
+    EXPECT_EQ(ACTIVE_REQUESTS.size(), 0u);
+}
+
+}  // namespace
+}  // namespace mq::llm::testing
