@@ -1,0 +1,136 @@
+#include "updater/linux_install.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "updater/windows_installer.hpp"
+#include "updater/zip_extract.hpp"
+
+namespace mq::updater {
+
+namespace {
+
+constexpr std::string_view kDeletedMark = " (deleted)";
+
+Error write_failure(const std::filesystem::path& target, int error) {
+    return Error{"Failed to write the update beside " + target.string() + ": " + std::strerror(error)};
+}
+
+bool is_within(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    auto p = path.lexically_normal();
+    auto f = folder.lexically_normal();
+    auto [folder_end, path_at] = std::mismatch(f.begin(), f.end(), p.begin(), p.end());
+    if (folder_end == f.end()) return true;
+    // "/tmp/.mount_x/" normalises to a trailing empty part.
+    return std::next(folder_end) == f.end() && folder_end->empty();
+}
+
+Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return fail("Failed to read the extracted update " + path.string());
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return fail("Failed to read the extracted update " + path.string());
+    return bytes;
+}
+
+}  // namespace
+
+bool is_linux_executable(std::span<const std::uint8_t> bytes) {
+    // e_ident: magic, ELFCLASS64, ELFDATA2LSB; e_machine (offset 18, little-endian) EM_X86_64.
+    return bytes.size() >= 64 && bytes[0] == 0x7F && bytes[1] == 'E' && bytes[2] == 'L' && bytes[3] == 'F' &&
+           bytes[4] == 2 && bytes[5] == 1 && bytes[18] == 62 && bytes[19] == 0;
+}
+
+Result<std::vector<std::uint8_t>> executable_from_package(std::span<const std::uint8_t> package) {
+    if (is_linux_executable(package)) return std::vector<std::uint8_t>(package.begin(), package.end());
+    if (!is_zip_archive(package)) return fail(std::string(kInvalidBinaryFormat));
+    auto folder = PrivateFolder::create();
+    if (!folder) return Error{folder.error()};
+    auto files = extract_zip(package, folder.value().path());
+    if (!files) return Error{files.error()};
+    for (const auto& file : files.value()) {
+        auto bytes = read_file(file.path);
+        if (!bytes) return Error{bytes.error()};
+        if (is_linux_executable(bytes.value())) return bytes;
+    }
+    return fail(std::string(kBinaryNotInArchive));
+}
+
+Result<void> replace_file_atomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {
+    const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
+    mode_t mode = 0755;
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0) {
+        if (!S_ISREG(existing.st_mode)) return fail("Failed to install the update: " + target.string() + " is no file");
+        mode = (existing.st_mode & 07777) | S_IXUSR;
+    }
+
+    std::string temp = (folder / ("." + target.filename().string() + ".update-XXXXXX")).string();
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return write_failure(target, errno);
+    auto abandon = [&](int error) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return write_failure(target, error);
+    };
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return abandon(wrote < 0 ? errno : EIO);
+        done += static_cast<std::size_t>(wrote);
+    }
+    if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) return abandon(errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        return write_failure(target, error);
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        return Error{"Failed to replace " + target.string() + ": " + std::strerror(error)};
+    }
+    // The rename is durable once the folder is on disk too.
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return {};
+}
+
+Result<void> install_linux_package(std::span<const std::uint8_t> package, const std::filesystem::path& target) {
+    auto executable = executable_from_package(package);
+    if (!executable) return Error{executable.error()};
+    return replace_file_atomically(target, executable.value());
+}
+
+std::filesystem::path choose_install_target(std::string_view exe_link, std::optional<std::string_view> appimage,
+                                            std::optional<std::string_view> appdir) {
+    if (exe_link.ends_with(kDeletedMark)) exe_link.remove_suffix(kDeletedMark.size());
+    std::filesystem::path executable(exe_link);
+    if (appimage && appdir && !appimage->empty() && !appdir->empty() && is_within(executable, *appdir)) {
+        return std::filesystem::path(*appimage);
+    }
+    return executable;
+}
+
+Result<std::filesystem::path> running_executable() {
+    std::error_code ec;
+    auto link = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return fail("Failed to find the running executable: " + ec.message());
+    auto env = [](const char* name) -> std::optional<std::string_view> {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string_view>(value) : std::nullopt;
+    };
+    return choose_install_target(link.string(), env("APPIMAGE"), env("APPDIR"));
+}
+
+}  // namespace mq::updater

@@ -1,0 +1,36 @@
+#pragma once
+// Installing an update on Linux: the package is the program's executable (an ELF file or an
+// AppImage), plain or inside a ZIP. It replaces the executable in one rename; the running
+// program keeps its old image until the page restarts it.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "framework/result.hpp"
+
+namespace mq::updater {
+
+// A 64-bit little-endian x86-64 ELF file (an AppImage is one too).
+bool is_linux_executable(std::span<const std::uint8_t> bytes);
+
+// The executable inside `package`: the package itself, or the first such file of a ZIP, which
+// is extracted into a fresh private folder first.
+Result<std::vector<std::uint8_t>> executable_from_package(std::span<const std::uint8_t> package);
+
+// Writes `bytes` to a new file beside `target` (same permissions) and renames it over `target`.
+Result<void> replace_file_atomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
+
+Result<void> install_linux_package(std::span<const std::uint8_t> package, const std::filesystem::path& target);
+
+// Which file to replace, from the /proc/self/exe link text and the AppImage runtime's
+// APPIMAGE and APPDIR variables: the AppImage when the program runs from inside its APPDIR,
+// else the executable (without the " (deleted)" mark of an already replaced file).
+std::filesystem::path choose_install_target(std::string_view exe_link, std::optional<std::string_view> appimage,
+                                            std::optional<std::string_view> appdir);
+// The same for this process.
+Result<std::filesystem::path> running_executable();
+
+}  // namespace mq::updater

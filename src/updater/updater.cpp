@@ -1,0 +1,162 @@
+#include "updater/updater.hpp"
+
+#include <algorithm>
+
+#include "updater/endpoint.hpp"
+#include "updater/signature.hpp"
+
+namespace mq::updater {
+
+namespace {
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+}
+
+bool is_success(long status) { return status >= 200 && status <= 299; }
+
+HttpOptions http_options(const UpdaterConfig& config, std::optional<std::chrono::milliseconds> timeout,
+                         const std::optional<std::string>& proxy) {
+    return HttpOptions{timeout, proxy, config.ca_file};
+}
+
+// A manifest is a few kilobytes; anything past this is no manifest.
+constexpr std::size_t kMaxManifestBytes = 16 * 1024 * 1024;
+
+Result<OrderedJson> parse_json(const std::string& body) {
+    try {
+        return OrderedJson::parse(body);
+    } catch (const OrderedJson::parse_error& e) {
+        std::string_view reason = e.what();
+        // "[json.exception.parse_error.101] parse error at ...": the part after the tag.
+        if (auto tag_end = reason.find("] "); tag_end != std::string_view::npos) reason.remove_prefix(tag_end + 2);
+        return fail("the update service's answer is not valid JSON: " + std::string(reason));
+    }
+}
+
+}  // namespace
+
+std::string user_agent(std::string_view version) { return "marrowquill-updater/" + std::string(version); }
+
+Result<std::optional<FoundUpdate>> check_for_update(const UpdaterConfig& config, const CheckOptions& options) {
+    auto current = parse_semver(config.current_version);
+    if (!current) return fail("invalid current version `" + config.current_version + "`: " + current.error());
+    const std::string target = options.target.value_or(config.target);
+    const std::string platform_key = options.target.value_or(config.target + "-" + config.arch);
+    const auto headers = request_headers(options.headers, "application/json", user_agent(config.current_version));
+    const HttpOptions http = http_options(config, options.timeout, options.proxy);
+
+    std::optional<ReleaseManifest> release;
+    OrderedJson raw_json;
+    std::optional<std::string> remembered;
+    for (const auto& endpoint : config.endpoints) {
+        const std::string url = fill_endpoint(endpoint, config.current_version, target, config.arch);
+        if (auto valid = check_address(url); !valid) return Error{valid.error()};
+
+        std::string body;
+        bool too_large = false;
+        auto response = http_get(url, headers, http,
+                                 BodySink{nullptr, [&](std::string_view piece) {
+                                              too_large = body.size() + piece.size() > kMaxManifestBytes;
+                                              if (!too_large) body.append(piece);
+                                              return !too_large;
+                                          }});
+        if (!response) {
+            remembered = response.error();
+            continue;
+        }
+        const long status = response.value().status;
+        if (status == 204) return std::optional<FoundUpdate>{};
+        if (!is_success(status)) continue;
+
+        if (too_large) return fail("the update service's answer is larger than a release manifest can be");
+        auto json = parse_json(body);
+        if (!json) return Error{json.error()};
+        auto manifest = read_release_manifest(json.value());
+        if (!manifest) {
+            remembered = manifest.error();
+            continue;
+        }
+        release = std::move(manifest).value();
+        raw_json = std::move(json).value();
+        remembered.reset();
+        break;
+    }
+    if (!release) return fail(remembered.value_or(std::string(kNoValidRelease)));
+
+    if (!is_update(release->version, current.value(), options.allow_downgrades)) return std::optional<FoundUpdate>{};
+    auto package = package_for(*release, platform_key);
+    if (!package) return Error{package.error()};
+
+    FoundUpdate update;
+    update.current_version = config.current_version;
+    update.version = release->version;
+    update.date = release->pub_date;
+    update.notes = release->notes;
+    update.raw_json = std::move(raw_json);
+    update.package = std::move(package).value();
+    update.headers = options.headers;
+    update.timeout = options.timeout;
+    update.proxy = options.proxy;
+    return std::optional<FoundUpdate>{std::move(update)};
+}
+
+OrderedJson update_metadata(std::uint32_t rid, const FoundUpdate& update) {
+    OrderedJson metadata = OrderedJson::object();
+    metadata["rid"] = rid;
+    metadata["currentVersion"] = update.current_version;
+    metadata["version"] = to_string(update.version);
+    metadata["date"] = update.date ? OrderedJson(format_rfc3339(*update.date)) : OrderedJson();
+    metadata["body"] = update.notes ? OrderedJson(*update.notes) : OrderedJson();
+    metadata["rawJson"] = update.raw_json;
+    return metadata;
+}
+
+Result<std::vector<std::uint8_t>> download_update(const UpdaterConfig& config, const FoundUpdate& update,
+                                                  const DownloadOptions& options, const ProgressSink& progress) {
+    std::vector<HttpHeader> caller = options.headers;
+    for (const auto& kept : update.headers) {
+        const bool replaced = std::any_of(caller.begin(), caller.end(), [&](const HttpHeader& h) { return same_name(h.name, kept.name); });
+        if (!replaced) caller.push_back(kept);
+    }
+    const auto headers = request_headers(caller, "application/octet-stream", user_agent(config.current_version));
+    const HttpOptions http = http_options(config, options.timeout ? options.timeout : update.timeout, update.proxy);
+
+    std::vector<std::uint8_t> package;
+    bool too_large = false;
+    BodySink sink;
+    sink.on_head = [&](const HttpResponse& response) {
+        if (!is_success(response.status)) return false;
+        std::optional<std::uint64_t> length;
+        if (auto header = response.header("Content-Length")) length = parse_content_length(*header);
+        OrderedJson data = OrderedJson::object();
+        data["contentLength"] = length ? OrderedJson(*length) : OrderedJson();
+        progress(OrderedJson{{"event", "Started"}, {"data", std::move(data)}});
+        return true;
+    };
+    sink.on_piece = [&](std::string_view piece) {
+        if (package.size() + piece.size() > kMaxPackageBytes) {
+            too_large = true;
+            return false;
+        }
+        progress(OrderedJson{{"event", "Progress"}, {"data", {{"chunkLength", piece.size()}}}});
+        package.insert(package.end(), piece.begin(), piece.end());
+        return true;
+    };
+    auto response = http_get(update.package.url, headers, http, sink);
+    if (!response) return Error{response.error()};
+    if (!is_success(response.value().status)) {
+        return fail("Download request failed with status: " + status_text(response.value().status, response.value().reason));
+    }
+    if (too_large) return fail("The update package is larger than " + std::to_string(kMaxPackageBytes >> 20) + " MiB");
+    progress(OrderedJson{{"event", "Finished"}});
+
+    if (auto verified = verify_package(package, update.package.signature, config.pubkey); !verified) {
+        return Error{verified.error()};
+    }
+    return package;
+}
+
+}  // namespace mq::updater

@@ -1,0 +1,227 @@
+#include "updater/updater_service.hpp"
+
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "framework/app.hpp"
+#include "framework/command_args.hpp"
+#include "updater/endpoint.hpp"
+#include "updater/linux_install.hpp"
+#include "updater/updater.hpp"
+
+namespace mq::updater {
+
+struct UpdaterService::State {
+    UpdaterConfig config;
+    std::filesystem::path install_path;
+
+    struct Pending {
+        FoundUpdate update;
+        std::shared_ptr<const std::vector<std::uint8_t>> package;  // verified, set by "download"
+    };
+    std::mutex mutex;
+    std::uint32_t next_rid = 1;
+    std::map<std::uint32_t, Pending> updates;
+    std::mutex install_mutex;  // one install at a time
+
+    std::uint32_t keep(FoundUpdate update) {
+        std::lock_guard lock(mutex);
+        const std::uint32_t rid = next_rid++;
+        updates.emplace(rid, Pending{std::move(update), nullptr});
+        return rid;
+    }
+
+    std::optional<Pending> find(std::uint32_t rid) {
+        std::lock_guard lock(mutex);
+        auto it = updates.find(rid);
+        if (it == updates.end()) return std::nullopt;
+        return it->second;
+    }
+
+    void keep_package(std::uint32_t rid, std::shared_ptr<const std::vector<std::uint8_t>> package) {
+        std::lock_guard lock(mutex);
+        if (auto it = updates.find(rid); it != updates.end()) it->second.package = std::move(package);
+    }
+
+    Result<void> install(std::span<const std::uint8_t> package) {
+        std::lock_guard lock(install_mutex);
+        std::filesystem::path target = install_path;
+        if (target.empty()) {
+            auto running = running_executable();
+            if (!running) return Error{running.error()};
+            target = running.value();
+        }
+        return install_linux_package(package, target);
+    }
+};
+
+namespace {
+
+Result<std::vector<HttpHeader>> read_headers(const Json& value) {
+    if (!value.is_array()) return fail(invalid_type_reason(value, "a sequence of [name, value] pairs"));
+    std::vector<HttpHeader> headers;
+    for (const auto& pair : value) {
+        if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
+            return fail(invalid_type_reason(pair, "a [name, value] pair of strings"));
+        }
+        HttpHeader header{pair[0].get<std::string>(), pair[1].get<std::string>()};
+        if (!is_valid_header_name(header.name)) return fail("invalid HTTP header name `" + header.name + "`");
+        if (!is_valid_header_value(header.value)) return fail("invalid HTTP header value for `" + header.name + "`");
+        headers.push_back(std::move(header));
+    }
+    return headers;
+}
+
+// A whole number from 0 to `max`.
+std::optional<std::uint64_t> whole_number(const Json& value, std::uint64_t max) {
+    if (value.is_number_unsigned()) {
+        const auto n = value.get<std::uint64_t>();
+        return n <= max ? std::optional(n) : std::nullopt;
+    }
+    if (value.is_number_integer()) {
+        const auto n = value.get<std::int64_t>();
+        return n >= 0 && static_cast<std::uint64_t>(n) <= max ? std::optional(static_cast<std::uint64_t>(n)) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+Result<std::chrono::milliseconds> read_timeout(const Json& value) {
+    auto ms = whole_number(value, std::uint64_t(INT32_MAX));
+    if (!ms) return fail(invalid_type_reason(value, "a number of milliseconds"));
+    return std::chrono::milliseconds(*ms);
+}
+
+Result<std::string> read_text(const Json& value) {
+    if (!value.is_string()) return fail(invalid_type_reason(value, "a string"));
+    return value.get<std::string>();
+}
+
+Result<bool> read_flag(const Json& value) {
+    if (!value.is_boolean()) return fail(invalid_type_reason(value, "a boolean"));
+    return value.get<bool>();
+}
+
+Result<std::uint32_t> read_rid(const Json& value) {
+    auto rid = whole_number(value, UINT32_MAX);
+    if (!rid) return fail(invalid_type_reason(value, "u32"));
+    return static_cast<std::uint32_t>(*rid);
+}
+
+Result<CheckOptions> read_check(const CommandArgs& args) {
+    CheckOptions options;
+    auto allow = args.optional_record<bool>("allowDowngrades", read_flag);
+    if (!allow) return Error{allow.error()};
+    options.allow_downgrades = allow.value().value_or(false);
+    auto headers = args.optional_record<std::vector<HttpHeader>>("headers", read_headers);
+    if (!headers) return Error{headers.error()};
+    options.headers = std::move(headers).value().value_or(std::vector<HttpHeader>{});
+    auto timeout = args.optional_record<std::chrono::milliseconds>("timeout", read_timeout);
+    if (!timeout) return Error{timeout.error()};
+    options.timeout = timeout.value();
+    auto proxy = args.optional_record<std::string>("proxy", read_text);
+    if (!proxy) return Error{proxy.error()};
+    options.proxy = std::move(proxy).value();
+    auto target = args.optional_record<std::string>("target", read_text);
+    if (!target) return Error{target.error()};
+    options.target = std::move(target).value();
+    return options;
+}
+
+Result<DownloadOptions> read_download(const CommandArgs& args) {
+    DownloadOptions options;
+    auto headers = args.optional_record<std::vector<HttpHeader>>("headers", read_headers);
+    if (!headers) return Error{headers.error()};
+    options.headers = std::move(headers).value().value_or(std::vector<HttpHeader>{});
+    auto timeout = args.optional_record<std::chrono::milliseconds>("timeout", read_timeout);
+    if (!timeout) return Error{timeout.error()};
+    options.timeout = timeout.value();
+    return options;
+}
+
+std::string unknown_update(std::uint32_t rid) { return "resource id " + std::to_string(rid) + " is invalid"; }
+
+// Work that blocks (requests, disk) runs off the event loop.
+void run_task(const CommandInvocation& invocation, std::function<void()> task) {
+    if (const auto& app = invocation.app()) {
+        app->spawn(std::move(task));
+    } else {
+        std::thread(std::move(task)).detach();
+    }
+}
+
+}  // namespace
+
+UpdaterService::UpdaterService() : UpdaterService(Options{}) {}
+UpdaterService::UpdaterService(Options options) : options_(std::move(options)), state_(std::make_shared<State>()) {}
+UpdaterService::~UpdaterService() = default;
+
+Result<void> UpdaterService::init(const AppHandle& app) {
+    if ((!options_.settings || !options_.current_version) && !app) return fail("The updater has no configuration");
+    const context::UpdaterSettings settings = options_.settings ? *options_.settings : app->context().config.updater;
+    if (auto secure = require_secure_endpoints(settings.endpoints); !secure) return secure;
+    state_->config.endpoints = settings.endpoints;
+    state_->config.pubkey = settings.pubkey;
+    state_->config.current_version = options_.current_version.value_or(app ? app->context().package.version : "");
+    state_->config.ca_file = options_.ca_file;
+    state_->install_path = options_.install_path;
+    return {};
+}
+
+void UpdaterService::handle(std::string_view command, const CommandInvocation& invocation) {
+    CommandArgs args(invocation);
+    auto state = state_;
+
+    if (command == "check") {
+        auto options = read_check(args);
+        if (!options) return invocation.reject(options.error());
+        return run_task(invocation, [state, invocation, options = std::move(options).value()] {
+            auto found = check_for_update(state->config, options);
+            if (!found) return invocation.reject(found.error());
+            if (!found.value()) return invocation.resolve_null();
+            const auto& update = *found.value();
+            const std::uint32_t rid = state->keep(update);
+            invocation.resolve(update_metadata(rid, update));
+        });
+    }
+
+    if (command == "download" || command == "download_and_install") {
+        auto rid = args.record<std::uint32_t>("rid", read_rid);
+        if (!rid) return invocation.reject(rid.error());
+        auto channel = args.channel("onEvent");
+        if (!channel) return invocation.reject(channel.error());
+        auto options = read_download(args);
+        if (!options) return invocation.reject(options.error());
+        auto pending = state->find(rid.value());
+        if (!pending) return invocation.reject(unknown_update(rid.value()));
+        const bool install = command == "download_and_install";
+        return run_task(invocation, [state, invocation, install, rid = rid.value(), channel = std::move(channel).value(),
+                                     options = std::move(options).value(), update = std::move(pending->update)] {
+            auto package = download_update(state->config, update, options,
+                                           [&channel](const OrderedJson& message) { channel.send(message); });
+            if (!package) return invocation.reject(package.error());
+            if (!install) {
+                state->keep_package(rid, std::make_shared<const std::vector<std::uint8_t>>(std::move(package).value()));
+                return invocation.resolve_null();
+            }
+            if (auto installed = state->install(package.value()); !installed) return invocation.reject(installed.error());
+            invocation.resolve_null();
+        });
+    }
+
+    if (command == "install") {
+        auto rid = args.record<std::uint32_t>("rid", read_rid);
+        if (!rid) return invocation.reject(rid.error());
+        auto pending = state->find(rid.value());
+        if (!pending) return invocation.reject(unknown_update(rid.value()));
+        if (!pending->package) return invocation.reject("The update has not been downloaded yet");
+        return run_task(invocation, [state, invocation, package = pending->package] {
+            if (auto installed = state->install(*package); !installed) return invocation.reject(installed.error());
+            invocation.resolve_null();
+        });
+    }
+
+    invocation.reject("Command plugin:updater|" + std::string(command) + " not found");
+}
+
+}  // namespace mq::updater

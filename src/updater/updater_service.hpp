@@ -1,0 +1,52 @@
+#pragma once
+// The platform service "updater": "check", "download", "install" and "download_and_install".
+//
+//   check {allowDowngrades?, headers?: [[name, value]...], timeout? (ms), proxy?, target?}
+//     answers the update metadata {rid, currentVersion, version, date, body, rawJson} or null
+//   download {rid, onEvent, headers?, timeout?}
+//     downloads and verifies the package, keeps it with the update; answers null
+//   install {rid}
+//     installs the package kept by "download"; answers null
+//   download_and_install {rid, onEvent, headers?, timeout?}
+//     both in one; answers null once the new executable is in place
+//
+// Progress goes to the `onEvent` channel as {"event":"Started","data":{"contentLength":n|null}},
+// {"event":"Progress","data":{"chunkLength":n}} and {"event":"Finished"}. Installing replaces
+// the executable and returns; the page restarts the program.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "context/app_context.hpp"
+#include "framework/service.hpp"
+
+namespace mq::updater {
+
+class UpdaterService final : public Service {
+public:
+    struct Options {
+        // Taken from the application's configuration and package information when absent.
+        std::optional<context::UpdaterSettings> settings;
+        std::optional<std::string> current_version;
+        // Trust anchors for TLS in place of the system's (a PEM file); empty for the system's.
+        std::string ca_file;
+        // The file an update replaces; empty for the running executable.
+        std::filesystem::path install_path;
+    };
+
+    UpdaterService();
+    explicit UpdaterService(Options options);
+    ~UpdaterService() override;
+
+    std::string_view id() const override { return "updater"; }
+    Result<void> init(const AppHandle& app) override;
+    void handle(std::string_view command, const CommandInvocation& invocation) override;
+
+private:
+    struct State;
+    Options options_;
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace mq::updater

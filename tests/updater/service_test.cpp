@@ -1,0 +1,396 @@
+// The updater service end to end against a loopback HTTPS update service.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <iterator>
+
+#include "signing_key.hpp"
+#include "tls_server.hpp"
+#include "updater/signature.hpp"
+#include "updater/updater_service.hpp"
+#include "updater/zip_extract.hpp"
+#include "zip_builder.hpp"
+
+namespace mq::updater {
+namespace {
+
+using testing::MockRequest;
+using testing::MockResponse;
+namespace fs = std::filesystem;
+
+constexpr auto kReplyBound = std::chrono::seconds(20);
+constexpr std::string_view kQuery = "?target={{target}}&arch={{arch}}&current_version={{current_version}}";
+
+struct Reply {
+    bool ok = false;
+    Json value;
+    std::string text;            // the answer as sent
+    std::vector<std::string> messages;  // on the onEvent channel, in order, as sent
+};
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class UpdaterServiceTest : public ::testing::Test {
+protected:
+    UpdaterServiceTest()
+        : server_([this](const MockRequest& request) { return route(request); }),
+          folder_(std::move(PrivateFolder::create()).value()),
+          target_(folder_.path() / "marrowquill") {
+        std::ofstream(target_, std::ios::binary) << "old program";
+    }
+
+    // The service with one endpoint on the mock, or the given ones.
+    std::unique_ptr<UpdaterService> make_service(std::vector<std::string> endpoints = {}) {
+        if (endpoints.empty()) endpoints.push_back(server_.base_url() + "/api/update" + std::string(kQuery));
+        UpdaterService::Options options;
+        options.settings = context::UpdaterSettings{std::move(endpoints), key_.public_key_base64()};
+        options.current_version = "1.1.1";
+        options.ca_file = server_.ca_file();
+        options.install_path = target_;
+        auto service = std::make_unique<UpdaterService>(std::move(options));
+        auto started = service->init(nullptr);
+        EXPECT_TRUE(started.ok()) << started.error();
+        return service;
+    }
+
+    Reply call(UpdaterService& service, std::string_view command, Json args) {
+        auto reply = std::make_shared<std::promise<std::pair<bool, std::string>>>();
+        auto messages = std::make_shared<std::vector<std::string>>();
+        auto messages_mutex = std::make_shared<std::mutex>();
+        auto channels = std::make_shared<const ChannelSink>([messages, messages_mutex](std::uint32_t id, std::string json) {
+            EXPECT_EQ(id, 7u);
+            std::lock_guard lock(*messages_mutex);
+            messages->push_back(std::move(json));
+        });
+        CommandInvocation invocation("plugin:updater|" + std::string(command), {std::move(args), false}, "main", nullptr,
+                                     [reply](bool ok, std::string json) { reply->set_value({ok, std::move(json)}); },
+                                     channels);
+        service.handle(command, invocation);
+        auto answer = reply->get_future();
+        if (answer.wait_for(kReplyBound) != std::future_status::ready) {
+            ADD_FAILURE() << command << " did not answer";
+            return {};
+        }
+        auto [ok, json] = answer.get();
+        std::lock_guard lock(*messages_mutex);
+        return Reply{ok, Json::parse(json), json, *messages};
+    }
+
+    Reply check(UpdaterService& service, Json args = Json::object()) {
+        if (!args.contains("headers")) args["headers"] = Json::array({Json::array({"x-channel", "beta"})});
+        return call(service, "check", std::move(args));
+    }
+
+    // Answers the manifest (or the status) that the test set, and the package.
+    MockResponse route(const MockRequest& request) {
+        std::lock_guard lock(mutex_);
+        if (request.path() == "/api/update") return manifest_response_;
+        if (request.path() == "/pkg") return package_response_;
+        return MockResponse{404, "Not Found", {}, "no such thing"};
+    }
+
+    void answer_manifest(int status, std::string body) {
+        std::lock_guard lock(mutex_);
+        manifest_response_ = MockResponse{status, status == 204 ? "No Content" : "OK", {{"Content-Type", "application/json"}}, std::move(body)};
+    }
+
+    // A manifest offering `version` for linux-x86_64, signed with `signature`.
+    void offer(std::string version, const std::string& signature, std::string extra = "") {
+        answer_manifest(200, R"({"version":")" + version + R"(","notes":"Faster start.","pub_date":"2025-03-01T10:00:00Z",)" + extra +
+                                 R"("platforms":{"linux-x86_64":{"url":")" + server_.base_url() +
+                                 R"(/pkg","signature":")" + signature + R"("}}})");
+    }
+
+    void serve_package(std::string bytes, std::size_t chunk_size = 0) {
+        std::lock_guard lock(mutex_);
+        package_response_ = MockResponse{200, "OK", {{"Content-Type", "application/octet-stream"}}, std::move(bytes), chunk_size};
+    }
+
+    std::vector<MockRequest> requests_to(std::string_view path) const {
+        std::vector<MockRequest> found;
+        for (auto& request : server_.requests()) {
+            if (request.path() == path) found.push_back(request);
+        }
+        return found;
+    }
+
+    testing::SigningKey key_;
+    testing::TlsMockServer server_;
+    PrivateFolder folder_;
+    fs::path target_;
+    std::mutex mutex_;
+    MockResponse manifest_response_{204, "No Content"};
+    MockResponse package_response_{404, "Not Found"};
+};
+
+TEST_F(UpdaterServiceTest, RefusesAnEndpointWithoutHttps) {
+    UpdaterService::Options options;
+    options.settings = context::UpdaterSettings{{"http://127.0.0.1:1/api/update"}, key_.public_key_base64()};
+    options.current_version = "1.1.1";
+    UpdaterService service(options);
+    auto started = service.init(nullptr);
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.error(), "The configured updater endpoint must use a secure protocol like `https`.");
+}
+
+TEST_F(UpdaterServiceTest, NoContentMeansNoUpdate) {
+    auto service = make_service();
+    answer_manifest(204, "");
+    Reply reply = check(*service);
+    EXPECT_TRUE(reply.ok) << reply.value;
+    EXPECT_TRUE(reply.value.is_null());
+
+    auto asked = requests_to("/api/update");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].method, "GET");
+    EXPECT_EQ(asked[0].target, "/api/update?target=linux&arch=x86_64&current_version=1.1.1");
+    EXPECT_EQ(asked[0].header("X-Channel"), "beta");
+    EXPECT_EQ(asked[0].header("Accept"), "application/json");
+    EXPECT_EQ(asked[0].header("User-Agent"), "marrowquill-updater/1.1.1");
+}
+
+TEST_F(UpdaterServiceTest, OffersANewerReleaseWithItsMetadata) {
+    auto service = make_service();
+    offer("v1.2.0", key_.sign("pkg"));
+    Reply reply = check(*service);
+    ASSERT_TRUE(reply.ok) << reply.value;
+    ASSERT_TRUE(reply.value.is_object()) << reply.value;
+    EXPECT_TRUE(reply.value["rid"].is_number_unsigned());
+    EXPECT_EQ(reply.value["currentVersion"], "1.1.1");
+    EXPECT_EQ(reply.value["version"], "1.2.0");
+    EXPECT_EQ(reply.value["date"], "2025-03-01T10:00:00Z");
+    EXPECT_EQ(reply.value["body"], "Faster start.");
+    EXPECT_EQ(reply.value["rawJson"]["version"], "v1.2.0");
+    EXPECT_EQ(reply.value["rawJson"]["platforms"]["linux-x86_64"]["url"], server_.base_url() + "/pkg");
+    // Members in the order the page's records list them, and the manifest as it came.
+    std::size_t at = 0;
+    for (std::string_view key : {"\"rid\"", "\"currentVersion\"", "\"version\"", "\"date\"", "\"body\"", "\"rawJson\""}) {
+        const std::size_t found_at = reply.text.find(key);
+        ASSERT_NE(found_at, std::string::npos) << key;
+        EXPECT_GE(found_at, at) << key;
+        at = found_at;
+    }
+    EXPECT_NE(reply.text.find(R"("rawJson":{"version":"v1.2.0","notes":)"), std::string::npos) << reply.text;
+
+    // Without a date and notes both are null.
+    answer_manifest(200, R"({"version":"1.3.0","url":")" + server_.base_url() + R"(/pkg","signature":"s"})");
+    reply = check(*service);
+    ASSERT_TRUE(reply.ok) << reply.value;
+    EXPECT_TRUE(reply.value["date"].is_null());
+    EXPECT_TRUE(reply.value["body"].is_null());
+}
+
+TEST_F(UpdaterServiceTest, ComparesVersionsAndHonoursDowngrades) {
+    auto service = make_service();
+    const struct {
+        const char* version;
+        bool allow_downgrades;
+        bool offered;
+    } cases[] = {
+        {"1.1.1", false, false}, {"1.0.9", false, false}, {"1.0.9", true, true}, {"1.1.1", true, false}, {"2.0.0-beta.1", false, true},
+    };
+    for (const auto& c : cases) {
+        offer(c.version, key_.sign("pkg"));
+        Reply reply = check(*service, {{"allowDowngrades", c.allow_downgrades}});
+        ASSERT_TRUE(reply.ok) << reply.value;
+        EXPECT_EQ(reply.value.is_object(), c.offered) << c.version << " " << c.allow_downgrades;
+    }
+}
+
+TEST_F(UpdaterServiceTest, ReportsManifestAndServiceFailures) {
+    auto service = make_service();
+    const struct {
+        int status;
+        std::string body;
+        std::string error;
+    } cases[] = {
+        {404, "missing", "Could not fetch a valid release JSON from the remote"},
+        {500, "broken", "Could not fetch a valid release JSON from the remote"},
+        {200, "<html>", "the update service's answer is not valid JSON"},
+        {200, R"({"version":"1.2.0","platforms":{"windows-x86_64":{"url":"https://x.test/p","signature":"s"}}})",
+         "the platform `linux-x86_64` was not found on the response `platforms` object"},
+        {200, R"({"version":"1.2.0","url":"https://x.test/p"})", "the `signature` field was not set on the updater response"},
+        {200, R"({"version":"1.2.0","pub_date":"March","url":"https://x.test/p","signature":"s"})",
+         "invalid value for `pub_date`: the 'year' component could not be parsed"},
+    };
+    for (const auto& c : cases) {
+        answer_manifest(c.status, c.body);
+        Reply reply = check(*service);
+        EXPECT_FALSE(reply.ok) << c.body;
+        ASSERT_TRUE(reply.value.is_string()) << reply.value;
+        EXPECT_EQ(reply.value.get<std::string>().substr(0, c.error.size()), c.error) << reply.value;
+    }
+    // An older release without an entry for this platform is simply no update.
+    answer_manifest(200, R"({"version":"1.0.0","platforms":{}})");
+    Reply older = check(*service);
+    EXPECT_TRUE(older.ok && older.value.is_null()) << older.value;
+}
+
+TEST_F(UpdaterServiceTest, TriesEndpointsInTurn) {
+    const std::string good = server_.base_url() + "/api/update" + std::string(kQuery);
+    const std::string missing = server_.base_url() + "/elsewhere";
+    const std::string unreachable = "https://127.0.0.1:1/api/update";
+    offer("1.2.0", key_.sign("pkg"));
+
+    // A status outside 2xx is skipped; the next endpoint answers.
+    Reply skipped = check(*make_service({missing, good}));
+    EXPECT_TRUE(skipped.ok && skipped.value.is_object()) << skipped.value;
+
+    // A transport failure is remembered when no endpoint gives a manifest.
+    Reply failed = check(*make_service({unreachable, missing}));
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.value.get<std::string>().rfind("error sending request for url (https://127.0.0.1:1/api/update)", 0), 0u)
+        << failed.value;
+
+    // ... and forgotten once one does.
+    Reply recovered = check(*make_service({unreachable, good}));
+    EXPECT_TRUE(recovered.ok && recovered.value.is_object()) << recovered.value;
+}
+
+TEST_F(UpdaterServiceTest, ReadsArgumentsStrictly) {
+    auto service = make_service();
+    const struct {
+        const char* command;
+        Json args;
+        std::string error;
+    } cases[] = {
+        {"check", {{"allowDowngrades", "yes"}},
+         "invalid args `allowDowngrades` for command `plugin:updater|check`: invalid type: string \"yes\", expected a boolean"},
+        {"check", {{"headers", Json::array({Json::array({"x-channel", "beta\r\nX-Evil: 1"})})}},
+         "invalid args `headers` for command `plugin:updater|check`: invalid HTTP header value for `x-channel`"},
+        {"check", {{"headers", {{"x-channel", "beta"}}}},
+         "invalid args `headers` for command `plugin:updater|check`: invalid type: map, expected a sequence of [name, value] pairs"},
+        {"download_and_install", {{"rid", 999}, {"onEvent", "__CHANNEL__:7"}}, "resource id 999 is invalid"},
+        {"download_and_install", {{"rid", 1}},
+         "invalid args `onEvent` for command `plugin:updater|download_and_install`: command plugin:updater|download_and_install "
+         "missing required key onEvent"},
+        {"install", {{"rid", -1}}, "invalid args `rid` for command `plugin:updater|install`: invalid type: integer `-1`, expected u32"},
+        {"restart", Json::object(), "Command plugin:updater|restart not found"},
+    };
+    for (const auto& c : cases) {
+        Reply reply = call(*service, c.command, c.args);
+        EXPECT_FALSE(reply.ok) << c.command;
+        EXPECT_EQ(reply.value, c.error);
+    }
+    EXPECT_TRUE(server_.requests().empty());
+}
+
+TEST_F(UpdaterServiceTest, DownloadsVerifiesAndInstalls) {
+    auto service = make_service();
+    const std::string package = testing::fake_executable(std::string(300 * 1024, 'n'));
+    serve_package(package);
+    offer("1.2.0", key_.sign(package));
+    Reply found = check(*service);
+    ASSERT_TRUE(found.ok && found.value.is_object()) << found.value;
+
+    Reply installed = call(*service, "download_and_install", {{"rid", found.value["rid"]}, {"onEvent", "__CHANNEL__:7"}});
+    ASSERT_TRUE(installed.ok) << installed.value;
+    EXPECT_TRUE(installed.value.is_null());
+    EXPECT_EQ(read_file(target_), package);
+
+    ASSERT_GE(installed.messages.size(), 3u);
+    EXPECT_EQ(installed.messages.front(), R"({"event":"Started","data":{"contentLength":)" + std::to_string(package.size()) + "}}");
+    EXPECT_EQ(installed.messages.back(), R"({"event":"Finished"})");
+    std::uint64_t received = 0;
+    for (std::size_t i = 1; i + 1 < installed.messages.size(); ++i) {
+        const Json message = Json::parse(installed.messages[i]);
+        EXPECT_EQ(message["event"], "Progress");
+        received += message["data"]["chunkLength"].get<std::uint64_t>();
+    }
+    EXPECT_EQ(received, package.size());
+
+    // The download carries the check's headers again.
+    auto fetched = requests_to("/pkg");
+    ASSERT_EQ(fetched.size(), 1u);
+    EXPECT_EQ(fetched[0].header("x-channel"), "beta");
+    EXPECT_EQ(fetched[0].header("Accept"), "application/octet-stream");
+    EXPECT_EQ(fetched[0].header("User-Agent"), "marrowquill-updater/1.1.1");
+}
+
+TEST_F(UpdaterServiceTest, InstallsTheExecutableFromAZipPackage) {
+    auto service = make_service();
+    const std::string executable = testing::fake_executable("zipped program");
+    const std::string package = testing::make_zip({{"README.md", "notes"}, {"marrowquill", executable}});
+    serve_package(package);
+    offer("1.2.0", key_.sign(package, true));
+    Reply found = check(*service);
+    ASSERT_TRUE(found.ok && found.value.is_object()) << found.value;
+    Reply installed = call(*service, "download_and_install", {{"rid", found.value["rid"]}, {"onEvent", "__CHANNEL__:7"}});
+    ASSERT_TRUE(installed.ok) << installed.value;
+    EXPECT_EQ(read_file(target_), executable);
+}
+
+TEST_F(UpdaterServiceTest, DownloadWithoutLengthAndEmptyBody) {
+    auto service = make_service();
+    const std::string package = testing::fake_executable(std::string(10000, 'c'));
+    serve_package(package, 4096);
+    offer("1.2.0", key_.sign(package));
+    Reply found = check(*service);
+    ASSERT_TRUE(found.ok && found.value.is_object()) << found.value;
+    Reply downloaded = call(*service, "download", {{"rid", found.value["rid"]}, {"onEvent", "__CHANNEL__:7"}});
+    ASSERT_TRUE(downloaded.ok) << downloaded.value;
+    ASSERT_FALSE(downloaded.messages.empty());
+    EXPECT_EQ(downloaded.messages.front(), R"({"event":"Started","data":{"contentLength":null}})");
+    EXPECT_EQ(read_file(target_), "old program");  // downloading alone installs nothing
+
+    Reply installed = call(*service, "install", {{"rid", found.value["rid"]}});
+    ASSERT_TRUE(installed.ok) << installed.value;
+    EXPECT_EQ(read_file(target_), package);
+
+    // An empty (validly signed) body sends only "Finished".
+    serve_package("");
+    offer("1.3.0", key_.sign(""));
+    found = check(*service);
+    ASSERT_TRUE(found.ok && found.value.is_object()) << found.value;
+    downloaded = call(*service, "download", {{"rid", found.value["rid"]}, {"onEvent", "__CHANNEL__:7"}});
+    ASSERT_TRUE(downloaded.ok) << downloaded.value;
+    ASSERT_EQ(downloaded.messages.size(), 1u);
+    EXPECT_EQ(downloaded.messages[0], R"({"event":"Finished"})");
+}
+
+TEST_F(UpdaterServiceTest, InstallBeforeDownloadIsRefused) {
+    auto service = make_service();
+    offer("1.2.0", key_.sign("pkg"));
+    Reply found = check(*service);
+    ASSERT_TRUE(found.ok && found.value.is_object()) << found.value;
+    Reply installed = call(*service, "install", {{"rid", found.value["rid"]}});
+    EXPECT_FALSE(installed.ok);
+    EXPECT_EQ(installed.value, "The update has not been downloaded yet");
+}
+
+TEST_F(UpdaterServiceTest, NothingIsReplacedWhenTheDownloadFailsOrIsNotSigned) {
+    auto service = make_service();
+    const std::string package = testing::fake_executable("new program");
+    testing::SigningKey other;
+    const struct {
+        const char* name;
+        MockResponse response;
+        std::string signature;
+        std::string error;
+    } cases[] = {
+        {"other key", MockResponse{200, "OK", {}, package}, other.sign(package), std::string(kDifferentKey)},
+        {"tampered", MockResponse{200, "OK", {}, package + "x"}, key_.sign(package), std::string(kVerificationFailed)},
+        {"missing", MockResponse{404, "Gone Fishing", {}, "nope"}, key_.sign(package), "Download request failed with status: 404 Not Found"},
+    };
+    for (const auto& c : cases) {
+        {
+            std::lock_guard lock(mutex_);
+            package_response_ = c.response;
+        }
+        offer("1.2.0", c.signature);
+        Reply found = check(*service);
+        ASSERT_TRUE(found.ok && found.value.is_object()) << found.value;
+        Reply installed = call(*service, "download_and_install", {{"rid", found.value["rid"]}, {"onEvent", "__CHANNEL__:7"}});
+        EXPECT_FALSE(installed.ok) << c.name;
+        EXPECT_EQ(installed.value, c.error) << c.name;
+        EXPECT_EQ(read_file(target_), "old program") << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace mq::updater
