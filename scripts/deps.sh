@@ -11,7 +11,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxtst-dev libxi-dev
   libsecret-1-dev libcurl4-openssl-dev nlohmann-json3-dev libbrotli-dev
   libsodium-dev libzip-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libcpp-httplib-dev
+  libcpp-httplib-dev libpng-dev
   # pages
   nodejs npm chromium
   # headless desktop for the tests

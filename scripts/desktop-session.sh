@@ -8,8 +8,8 @@ set -euo pipefail
 
 if [ -z "${MQ_INSIDE_DESKTOP:-}" ]; then
   export MQ_INSIDE_DESKTOP=1
-  export NO_AT_BRIDGE=1
-  exec xvfb-run -a -s "-screen 0 1280x800x24" dbus-run-session -- "$0" "$@"
+  export NO_AT_BRIDGE=1 MESA_SHADER_CACHE_DISABLE=true
+  exec xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- "$0" "$@"
 fi
 
 session=$(mktemp -d /tmp/mq-desktop.XXXXXX)

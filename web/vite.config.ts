@@ -12,6 +12,8 @@ export default defineConfig({
     outDir: "dist",
     emptyOutDir: true,
     modulePreload: { polyfill: false },
+    // React and the UI libraries live in the one shared module; it is served from inside the program.
+    chunkSizeWarningLimit: 1024,
     rollupOptions: {
       input: { main: "index.html", prompt: "prompt.html" },
       output: {
@@ -19,8 +21,9 @@ export default defineConfig({
         chunkFileNames: "assets/[name]-[hash:8].js",
         assetFileNames: "assets/[name]-[hash:8][extname]",
         hashCharacters: "hex",
-        manualChunks: (id: string) =>
-          id.includes("/node_modules/") || /\/src\/(ipc|platform|shared)\//.test(id) ? "shared" : undefined,
+        codeSplitting: {
+          groups: [{ name: "shared", test: /node_modules|rolldown|[\\/]src[\\/](ipc|platform|shared)[\\/]/ }],
+        },
       },
     },
   },

@@ -4,8 +4,15 @@
 #include <string_view>
 #include <utility>
 
+#include "app/pending_prompt.hpp"
+#include "app/prompt_list.hpp"
+#include "app/tray_menu.hpp"
+#include "copy_paste/copy_paste.hpp"
+#include "focus/focus.hpp"
 #include "framework/app.hpp"
 #include "framework/command_args.hpp"
+#include "llm/llm.hpp"
+#include "prompt_window/opener.hpp"
 
 namespace mq {
 
@@ -13,18 +20,76 @@ namespace {
 
 using Command = void (*)(const CommandInvocation&);
 
+void answer(const CommandInvocation& invocation, const Result<void>& done) {
+    done ? invocation.resolve_null() : invocation.reject(done.error());
+}
+
 void not_available(const CommandInvocation& invocation) {
     invocation.reject(invocation.name() + " is not available yet");
 }
 
+// Reads the arguments in order and answers the first that cannot be read.
+#define MQ_READ(variable, expression)                                \
+    auto variable = (expression);                                    \
+    if (!variable) return invocation.reject(variable.error())
+
+void open_prompt_window(const CommandInvocation& invocation) {
+    MQ_READ(context, CommandArgs(invocation).optional_record<PromptContext>("context", read_prompt_context));
+    answer(invocation, capture_and_open_prompt(invocation.app(), std::move(context).value()));
+}
+
+void stream_llm_command(const CommandInvocation& invocation) {
+    CommandArgs args(invocation);
+    MQ_READ(api_key, args.string("apiKey"));
+    MQ_READ(model, args.string("model"));
+    MQ_READ(prompt_template, args.string("promptTemplate"));
+    MQ_READ(text, args.string("text"));
+    MQ_READ(channel, args.channel("onMessage"));
+    auto id = llm::stream_llm(invocation.app()->tasks(), std::move(api_key).value(), std::move(model).value(),
+                              std::move(prompt_template).value(), std::move(text).value(), std::move(channel).value());
+    invocation.resolve(Json(id));
+}
+
+void cancel_llm_command(const CommandInvocation& invocation) {
+    MQ_READ(request_id, CommandArgs(invocation).string("requestId"));
+    answer(invocation, llm::cancel_llm(request_id.value()));
+}
+
+void generate_llm_command(const CommandInvocation& invocation) {
+    CommandArgs args(invocation);
+    MQ_READ(api_key, args.string("apiKey"));
+    MQ_READ(model, args.string("model"));
+    MQ_READ(prompt_template, args.string("promptTemplate"));
+    MQ_READ(text, args.string("text"));
+    auto result = llm::generate_llm(std::move(api_key).value(), std::move(model).value(),
+                                    std::move(prompt_template).value(), std::move(text).value());
+    if (!result) return invocation.reject(result.error());
+    OrderedJson json;
+    llm::to_json(json, result.value());
+    invocation.resolve(json);
+}
+
+void restore_previous_focus_command(const CommandInvocation& invocation) {
+    answer(invocation, restore_previous_focus(invocation.app()));
+}
+
+void simulate_paste(const CommandInvocation& invocation) { answer(invocation, simulate_paste_command(invocation.app())); }
+
+void update_tray_prompts_command(const CommandInvocation& invocation) {
+    MQ_READ(prompts, CommandArgs(invocation).record<std::vector<PromptMenuItem>>("prompts", read_prompt_menu_items));
+    answer(invocation, update_tray_prompts(invocation.app(), std::move(prompts).value()));
+}
+
+#undef MQ_READ
+
 constexpr std::array<std::pair<std::string_view, Command>, 12> kTaskCommands{{
-    {"open_prompt_window", not_available},
-    {"stream_llm", not_available},
-    {"cancel_llm", not_available},
-    {"generate_llm", not_available},
-    {"restore_previous_focus", not_available},
-    {"simulate_paste_command", not_available},
-    {"update_tray_prompts", not_available},
+    {"open_prompt_window", open_prompt_window},
+    {"stream_llm", stream_llm_command},
+    {"cancel_llm", cancel_llm_command},
+    {"generate_llm", generate_llm_command},
+    {"restore_previous_focus", restore_previous_focus_command},
+    {"simulate_paste_command", simulate_paste},
+    {"update_tray_prompts", update_tray_prompts_command},
     {"refresh_all_shortcuts_command", not_available},
     {"register_global_shortcut_command", not_available},
     {"register_prompt_shortcut_command", not_available},
@@ -32,7 +97,10 @@ constexpr std::array<std::pair<std::string_view, Command>, 12> kTaskCommands{{
     {"unregister_prompt_shortcut_command", not_available},
 }};
 
-void take_pending_prompt_command(const CommandInvocation& invocation) { invocation.resolve_null(); }
+void take_pending_prompt_command(const CommandInvocation& invocation) {
+    auto pending = take_pending_prompt();
+    pending ? invocation.resolve(to_json(*pending)) : invocation.resolve_null();
+}
 
 }  // namespace
 

@@ -5,13 +5,18 @@
 #include <optional>
 
 #include "app/dispatch.hpp"
+#include "app/setup.hpp"
 #include "app/window_events.hpp"
 #include "context/app_context.hpp"
 #include "framework/app.hpp"
 #include "framework/fatal.hpp"
+#include "framework/services/clipboard_manager.hpp"
 #include "framework/services/desktop_services.hpp"
+#include "framework/services/keyring.hpp"
+#include "framework/services/store.hpp"
 #include "framework/stack_thread.hpp"
 #include "platform/linux/linux_platform.hpp"
+#include "updater/updater_service.hpp"
 
 namespace mq {
 
@@ -37,13 +42,15 @@ void run_app() {
     AppBuilder builder;
     builder.service(make_single_instance_service(handle_second_instance))
         .service(make_process_service())
+        .service(std::make_unique<updater::UpdaterService>())
         .service(make_autostart_service())
         .service(make_os_service())
+        .service(std::make_unique<StoreService>())
         .service(make_opener_service(true))
+        .service(std::make_unique<KeyringService>())
+        .service(std::make_unique<ClipboardManagerService>())
         .service(make_permissions_service());
-    builder.command_hook(dispatch_command)
-        .setup_hook([](const AppHandle&) -> Result<void> { return {}; })
-        .window_event_hook(handle_window_event);
+    builder.command_hook(dispatch_command).setup_hook(setup_app).window_event_hook(handle_window_event);
 
     auto context = build_context_on_its_thread();
     auto platform = linux_backend::make_linux_platform(context.config.identifier, context.config.product_name);

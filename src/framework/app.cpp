@@ -23,7 +23,13 @@ std::string script_call(std::string_view function, std::string_view arguments) {
 }  // namespace
 
 App::App(context::AppContext context, Platform platform, std::vector<std::unique_ptr<Service>> services, Hooks hooks)
-    : context_(std::move(context)), platform_(std::move(platform)), services_(std::move(services)), hooks_(std::move(hooks)) {}
+    : context_(std::move(context)), platform_(std::move(platform)), hooks_(std::move(hooks)) {
+    // The framework's own services come first; they need no initialisation.
+    services_.push_back(make_app_info_service());
+    services_.push_back(make_event_service());
+    services_.push_back(make_window_service());
+    for (auto& service : services) services_.push_back(std::move(service));
+}
 
 Result<void> App::init_services() {
     auto self = shared_from_this();
@@ -194,8 +200,9 @@ void App::handle_page_message(const std::string& label, const std::string& messa
 }
 
 void App::route(CommandInvocation invocation) {
-    const std::string& name = invocation.name();
+    const std::string name = invocation.name();
     if (!name.starts_with(kPluginPrefix)) {
+        // The hook takes the invocation over; a copy shares its one-shot reply for the not-found answer.
         CommandInvocation kept = invocation;
         if (!hooks_.command || !hooks_.command(std::move(invocation))) kept.reject("Command " + name + " not found");
         return;
@@ -239,10 +246,6 @@ AppBuilder& AppBuilder::window_event_hook(WindowEventHook hook) {
 }
 
 Result<AppHandle> AppBuilder::build(context::AppContext context, Platform platform) {
-    // The framework's own services come first; they need no initialisation.
-    services_.insert(services_.begin(), make_app_info_service());
-    services_.insert(services_.begin() + 1, make_event_service());
-    services_.insert(services_.begin() + 2, make_window_service());
     auto app = std::make_shared<App>(std::move(context), std::move(platform), std::move(services_), std::move(hooks_));
     if (auto started = app->init_services(); !started) return Error{started.error()};
     return app;

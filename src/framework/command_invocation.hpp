@@ -36,10 +36,13 @@ public:
     const std::string& window_label() const { return window_label_; }
     const AppHandle& app() const { return app_; }
 
-    void resolve(const OrderedJson& value) const { answer(true, value.dump()); }
-    void resolve(const Json& value) const { answer(true, value.dump()); }
+    // Text that is not UTF-8 reaches the page with replacement characters rather than failing.
+    void resolve(const OrderedJson& value) const { answer(true, value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace)); }
+    void resolve(const Json& value) const { answer(true, value.dump(-1, ' ', false, Json::error_handler_t::replace)); }
     void resolve_null() const { answer(true, "null"); }
-    void reject(std::string_view error) const { answer(false, Json(std::string(error)).dump()); }
+    void reject(std::string_view error) const {
+        answer(false, Json(std::string(error)).dump(-1, ' ', false, Json::error_handler_t::replace));
+    }
     bool answered() const { return reply_->used.load(); }
 
     PageChannel channel(std::uint32_t id) const { return PageChannel(id, channels_); }

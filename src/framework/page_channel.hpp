@@ -21,7 +21,9 @@ public:
     PageChannel(std::uint32_t id, std::shared_ptr<const ChannelSink> sink) : id_(id), sink_(std::move(sink)) {}
 
     std::uint32_t id() const { return id_; }
-    void send(const OrderedJson& message) const { (*sink_)(id_, message.dump()); }
+    void send(const OrderedJson& message) const {
+        (*sink_)(id_, message.dump(-1, ' ', false, OrderedJson::error_handler_t::replace));
+    }
 
     // The channel id named by "__CHANNEL__:<decimal id>", or nothing.
     static std::optional<std::uint32_t> parse_id(std::string_view text);

@@ -8,14 +8,19 @@ namespace mq {
 
 void TaskRuntime::spawn(std::function<void()> task) {
     running_.fetch_add(1);
-    std::thread([this, task = std::move(task)] {
-        try {
-            task();
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "Failed to run task: %s\n", e.what());
-        }
+    try {
+        std::thread([this, task = std::move(task)] {
+            try {
+                task();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "Failed to run task: %s\n", e.what());
+            }
+            running_.fetch_sub(1);
+        }).detach();
+    } catch (...) {
         running_.fetch_sub(1);
-    }).detach();
+        throw;
+    }
 }
 
 }  // namespace mq

@@ -24,7 +24,7 @@ public:
         if (command == "version") return invocation.resolve(Json(package.version));
         if (command == "name") return invocation.resolve(Json(package.name));
         if (command == "identifier") return invocation.resolve(Json(app->context().config.identifier));
-        if (command == "tauri_version" || command == "framework_version") return invocation.resolve(Json(kFrameworkVersion));
+        if (command == "framework_version") return invocation.resolve(Json(kFrameworkVersion));
         if (command == "bundle_type") return invocation.resolve_null();
         if (command == "app_hide" || command == "app_show") {
             for (const auto& window : app->windows()) {

@@ -38,7 +38,11 @@ Result<void> GtkDesktop::spawn_self() {
     if (ec) return fail("cannot find the running program: " + ec.message());
     auto args = own_command_line();
     std::vector<gchar*> argv;
+    // After an update replaced the executable, the link names the old file as "<path> (deleted)";
+    // the new program sits at the path itself.
     std::string program = exe.string();
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (program.ends_with(kDeleted)) program.resize(program.size() - kDeleted.size());
     argv.push_back(program.data());
     for (std::size_t i = 1; i < args.size(); ++i) argv.push_back(args[i].data());
     argv.push_back(nullptr);

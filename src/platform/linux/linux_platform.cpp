@@ -4,7 +4,12 @@
 #include "platform/linux/gtk_main_loop.hpp"
 #include "platform/linux/gtk_single_instance.hpp"
 #include "platform/linux/gtk_tray.hpp"
+#include "platform/linux/secret_store.hpp"
 #include "platform/linux/webkit_windows.hpp"
+#include "platform/linux/x11_clipboard.hpp"
+#include "platform/linux/x11_foreground.hpp"
+#include "platform/linux/x11_hotkeys.hpp"
+#include "platform/linux/x11_keys.hpp"
 #include "platform/linux/xdg_autostart.hpp"
 
 namespace mq::linux_backend {
@@ -18,6 +23,11 @@ Platform make_linux_platform(const std::string& identifier, const std::string& p
     platform.windows = std::make_shared<WebKitWindowSystem>(loop, desktop->data_dir(identifier));
     platform.single_instance = std::make_shared<GtkSingleInstance>();
     platform.tray = std::make_shared<GtkTray>();
+    platform.hotkeys = std::make_shared<X11Hotkeys>(loop);
+    platform.clipboard = std::make_shared<X11Clipboard>(loop);
+    platform.keys = std::make_shared<X11Keys>(loop);
+    platform.foreground = std::make_shared<X11Foreground>(loop);
+    platform.credentials = std::make_shared<SecretServiceCredentials>();
     platform.autostart = std::make_shared<XdgAutostart>(XdgAutostart::for_current_user("marrow-quill", product_name));
     return platform;
 }

@@ -1,0 +1,26 @@
+#pragma once
+// The open request handed to the prompt page, and the process-wide slot that keeps it until a
+// page takes it.
+#include <optional>
+#include <string>
+
+#include "framework/json.hpp"
+
+namespace mq {
+
+struct PendingPrompt {
+    std::string prompt_id;  // empty when no prompt was chosen
+    std::string source;     // "clipboard" when a prompt was chosen, "manual" otherwise
+    std::string content;
+    bool operator==(const PendingPrompt&) const = default;
+};
+
+// {"prompt_id":..,"source":..,"content":..} in that order.
+OrderedJson to_json(const PendingPrompt& pending);
+
+// PENDING_PROMPT: replaces whatever the slot holds.
+void set_pending_prompt(PendingPrompt pending);
+// Takes the request out of the slot, leaving it empty.
+std::optional<PendingPrompt> take_pending_prompt();
+
+}  // namespace mq

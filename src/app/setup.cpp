@@ -1,0 +1,47 @@
+#include "app/setup.hpp"
+
+#include <cstdio>
+
+#include "app/tray_menu.hpp"
+#include "focus/previous_focus.hpp"
+#include "framework/png_image.hpp"
+#include "prompt_window/prompt_window.hpp"
+
+namespace mq {
+
+std::string make_prompt_page_url() { return "prompt.html"; }
+
+Result<void> setup_app(const AppHandle& app) {
+    app->manage(std::make_shared<PreviousFocus>());
+
+    auto prompts = load_prompts(app);
+    app->manage(std::make_shared<TrayPrompts>(prompts));
+
+    const Platform& platform = app->platform();
+    auto menu = build_tray_menu(prompts);
+    auto resources = platform.desktop->resource_dir();
+    if (!resources) return Error{resources.error()};
+    auto image = read_png_rgba(resources.value() / "icons" / "tray.png");
+    if (!image) return Error{image.error()};
+    std::weak_ptr<App> weak = app;
+    auto icon = platform.tray->create_icon(
+        kTrayIconId, image.value(), menu,
+        [weak](const std::string& entry) {
+            if (auto strong = weak.lock()) handle_tray_menu_event(strong, entry);
+        },
+        [weak](const TrayIconEvent& event) {
+            if (auto strong = weak.lock()) handle_notification_icon_event(strong, event);
+        });
+    if (!icon) return icon;
+
+    auto window = create_prompt_window(app, make_prompt_page_url());
+    if (!window) {
+        std::fprintf(stderr, "Failed to create prompt window: %s\n", window.error().c_str());
+        return Error{window.error()};
+    }
+    std::puts("Prompt window created successfully (hidden)");
+    std::fflush(stdout);
+    return {};
+}
+
+}  // namespace mq

@@ -1,0 +1,99 @@
+#pragma once
+// An application on the scripted platform, with the program's hooks and services, and a way to
+// call commands through the bridge as a page does.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/dispatch.hpp"
+#include "app/window_events.hpp"
+#include "context/app_context.hpp"
+#include "framework/app.hpp"
+#include "framework/services/desktop_services.hpp"
+#include "framework/services/store.hpp"
+#include "platform/fake/fake_platform.hpp"
+#include "prompt_window/prompt_window.hpp"
+
+namespace mq::testing {
+
+struct Reply {
+    bool ok = false;
+    Json value;
+};
+
+class AppFixture : public ::testing::Test {
+protected:
+    AppFixture() : root_(make_root()), fakes_(root_) {}
+
+    void SetUp() override {
+        std::vector<std::unique_ptr<Service>> services;
+        services.push_back(make_opener_service(true));
+        services.push_back(make_autostart_service());
+        services.push_back(std::make_unique<StoreService>(root_ / "data"));
+        App::Hooks hooks;
+        hooks.command = dispatch_command;
+        hooks.window_events.push_back(handle_window_event);
+        app_ = std::make_shared<App>(context::build_app_context(), fakes_.platform(), std::move(services), std::move(hooks));
+        ASSERT_TRUE(app_->init_services());
+        for (const auto& config : app_->context().config.windows) ASSERT_TRUE(app_->create_window(config));
+        ASSERT_TRUE(app_->create_window(prompt_window_config("prompt.html")));
+    }
+
+    void TearDown() override {
+        // Let the tasks of this test end before its fakes go.
+        for (int i = 0; i < 500 && app_ && app_->tasks().running() > 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::filesystem::remove_all(root_);
+    }
+
+    // Sends one bridge message from window `label` and waits for the reply.
+    Reply call(const std::string& label, const std::string& cmd, const Json& args = Json::object()) {
+        Json message{{"id", ++next_id_}, {"cmd", cmd}, {"args", args}};
+        return send(label, message);
+    }
+
+    Reply send(const std::string& label, const Json& message) {
+        auto window = fakes_.windows->window(label);
+        EXPECT_TRUE(window) << "no window " << label;
+        if (!window) return {};
+        window->page_sends(message.dump());
+        const std::string marker = "reply(" + std::to_string(message["id"].get<int>()) + ",";
+        std::string script = window->wait_for_script(marker);
+        EXPECT_FALSE(script.empty()) << "no reply to " << message.dump();
+        if (script.empty()) return {};
+        auto start = script.find(marker) + marker.size();
+        Reply reply;
+        reply.ok = script.compare(start, 5, "true,") == 0;
+        start = script.find(',', start) + 1;
+        auto end = script.rfind(");");
+        reply.value = Json::parse(script.substr(start, end - start));
+        return reply;
+    }
+
+    int next_message_id() { return ++next_id_; }
+
+    void write_data_file(const std::string& name, const std::string& content) {
+        auto folder = root_ / "data";
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / name) << content;
+    }
+
+    static std::filesystem::path make_root() {
+        static std::atomic<int> counter{0};
+        auto root = std::filesystem::temp_directory_path() /
+                    ("mq-app-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        std::filesystem::create_directories(root);
+        return root;
+    }
+
+    std::filesystem::path root_;
+    fake::FakePlatform fakes_;
+    AppHandle app_;
+    int next_id_ = 0;
+};
+
+}  // namespace mq::testing
