@@ -1,7 +1,112 @@
 #include "shortcuts/refresh.hpp"
 
+#include <optional>
+#include <string>
+
+#include "platform/accelerator.hpp"
+#include "shortcuts/commands.hpp"
+#include "shortcuts/handlers.hpp"
+#include "shortcuts/output.hpp"
+#include "shortcuts/registry.hpp"
+
 namespace mq {
 
-void refresh_shortcuts_on_focus(const AppHandle&) {}
+namespace {
+
+void unregister_recorded(const AppHandle& app, const std::string& text) {
+    if (auto combo = parse_accelerator(text)) (void)unregister_shortcut(app, combo.value());
+}
+
+void clear_global(const AppHandle& app, ShortcutRegistry& registry) {
+    auto global = registry.global.lock();
+    if (!global) return;
+    if (auto& recorded = **global) unregister_recorded(app, *recorded);
+    **global = std::nullopt;
+}
+
+void clear_prompts(const AppHandle& app, ShortcutRegistry& registry) {
+    auto map = registry.prompt_shortcuts.lock();
+    if (!map) return;
+    for (const auto& [id, entry] : **map) {
+        if (entry.registered) unregister_recorded(app, entry.shortcut);
+    }
+    (*map)->clear();
+}
+
+void reload_global(const AppHandle& app, ShortcutRegistry& registry) {
+    auto text = load_global_shortcut(app);
+    if (!text) return;
+    auto combo = parse_accelerator(*text);
+    if (!combo) {
+        print_failure("Failed to parse global shortcut: " + combo.error());
+        return;
+    }
+    if (auto registered = register_shortcut(app, combo.value(), handle_main_shortcut(app)); !registered) {
+        print_failure("Failed to register global shortcut: " + registered.error());
+        return;
+    }
+    auto global = registry.global.lock();
+    if (!global) return;
+    // A command recorded another universal shortcut since the clearing; the record holds one,
+    // so that one goes rather than staying registered with nobody knowing of it.
+    if (auto& recorded = **global) unregister_recorded(app, *recorded);
+    **global = std::move(*text);
+}
+
+PromptShortcutMap reload_prompts(const AppHandle& app) {
+    auto loaded = load_prompt_shortcuts(app);
+    for (auto& [id, entry] : loaded) {
+        auto combo = parse_accelerator(entry.shortcut);
+        if (!combo) {
+            print_failure("Failed to parse prompt shortcut for '" + id + "': " + combo.error());
+            continue;
+        }
+        auto registered = register_shortcut(app, combo.value(), handle_prompt_shortcut(app, id, entry.use_selected_text));
+        if (!registered) {
+            print_failure("Failed to register prompt shortcut for '" + id + "': " + registered.error());
+            continue;
+        }
+        entry.registered = true;
+    }
+    return loaded;
+}
+
+void record_prompts(const AppHandle& app, ShortcutRegistry& registry, PromptShortcutMap reloaded) {
+    auto map = registry.prompt_shortcuts.lock();
+    if (!map) return;
+    // Entries registered since the clearing, by a command or an overlapping refresh, hold live
+    // registrations. One that kept a prompt's reloaded shortcut from registering stays in the
+    // record; any other gives way to the reloaded map.
+    for (auto& [id, current] : **map) {
+        if (!current.registered) continue;
+        auto reloaded_entry = reloaded.find(id);
+        if (reloaded_entry != reloaded.end() && !reloaded_entry->second.registered) {
+            reloaded_entry->second = current;
+        } else {
+            unregister_recorded(app, current.shortcut);
+        }
+    }
+    **map = std::move(reloaded);
+}
+
+}  // namespace
+
+Result<void> refresh_all_shortcuts(const AppHandle& app) {
+    auto registry = app->state<ShortcutRegistry>();
+    if (!registry) return fail(kShortcutStateMissing);
+    clear_global(app, *registry);
+    clear_prompts(app, *registry);
+    reload_global(app, *registry);
+    record_prompts(app, *registry, reload_prompts(app));
+    return {};
+}
+
+void refresh_shortcuts_on_focus(const AppHandle& app) {
+    if (auto refreshed = refresh_all_shortcuts(app); !refreshed) {
+        print_failure("Failed to refresh shortcuts on focus: " + refreshed.error());
+        return;
+    }
+    print_progress("Refreshed all shortcuts on app focus");
+}
 
 }  // namespace mq

@@ -1,0 +1,45 @@
+#pragma once
+// What the program believes it has registered with the global-shortcut service: the universal
+// shortcut and one shortcut per prompt, each half behind its own lock (never both held).
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "framework/app.hpp"
+#include "shortcuts/guarded.hpp"
+
+namespace mq {
+
+struct PromptShortcut {
+    std::string shortcut;  // accelerator text as recorded
+    bool use_selected_text = true;
+    // Whether this entry's combination is held by our handler for this prompt. Entries whose
+    // text did not parse or that the service refused are kept too, and must never unregister
+    // a combination that some other holder owns.
+    bool registered = false;
+    bool operator==(const PromptShortcut&) const = default;
+};
+
+using PromptShortcutMap = std::unordered_map<std::string, PromptShortcut>;
+
+struct ShortcutRegistry {
+    // Set only once the service accepted the shortcut.
+    Guarded<std::optional<std::string>> global;
+    Guarded<PromptShortcutMap> prompt_shortcuts;
+};
+
+// True when nothing but Unicode white space is left of `text`.
+bool is_blank(std::string_view text);
+
+// The universal shortcut from "global-shortcut.json", key "shortcut", untrimmed; none when it is
+// absent, not a string or blank. A store that cannot be opened is printed and gives none.
+std::optional<std::string> load_global_shortcut(const AppHandle& app);
+
+// Every prompt's shortcut from "prompts.json", key "prompts"; malformed elements are skipped
+// silently, a repeated identifier keeps its last element. A store that cannot be opened is
+// printed and gives an empty map. No entry is marked registered.
+PromptShortcutMap load_prompt_shortcuts(const AppHandle& app);
+
+}  // namespace mq

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include "shortcuts/commands.hpp"
+#include "shortcuts/refresh.hpp"
+#include "shortcuts/startup.hpp"
+#include "support.hpp"
+
+namespace mq {
+namespace {
+
+using test::capture_output;
+using test::combo;
+using test::parse_error;
+using test::sorted_lines;
+
+class RefreshTest : public test::ShortcutsTest {
+protected:
+    void start() {
+        capture_output([&] { app->manage(register_startup_shortcuts(app)); });
+    }
+};
+
+TEST_F(RefreshTest, EmptyStoresUnregisterEverythingRecorded) {
+    set_global_store("Alt+G");
+    set_prompts_store(Json::parse(R"([{"id": "a", "shortcut": "Alt+A"}, {"id": "b", "shortcut": "Alt+G"}])"));
+    start();
+    ASSERT_TRUE(store("global-shortcut.json")->remove("shortcut"));
+    set_prompts_store(Json::array());
+
+    auto printed = capture_output([&] { refresh_shortcuts_on_focus(app); });
+    EXPECT_EQ(printed.out, "Refreshed all shortcuts on app focus\n");
+    EXPECT_EQ(printed.err, "");
+    EXPECT_EQ(recorded_global(), std::nullopt);
+    EXPECT_TRUE(recorded_prompts().empty());
+    EXPECT_TRUE(registered().empty());
+}
+
+TEST_F(RefreshTest, ReloadsBothHalvesFromTheStoresAndKeepsFailedEntries) {
+    set_global_store("Alt+G");
+    set_prompts_store(Json::parse(R"([{"id": "gone", "shortcut": "Alt+X"}])"));
+    start();
+
+    set_global_store(" Alt+H ");
+    set_prompts_store(Json::parse(R"([
+        {"id": "kept", "shortcut": "Alt+K", "useSelectedText": false},
+        {"id": "bad", "shortcut": "CommandOrControl+"},
+        {"id": "clash", "shortcut": "alt+h"}
+    ])"));
+    auto printed = capture_output([&] { EXPECT_TRUE(refresh_all_shortcuts_command(app).ok()); });
+    EXPECT_EQ(printed.out, "");
+    EXPECT_EQ(sorted_lines(printed.err),
+              (std::vector<std::string>{
+                  "Failed to parse prompt shortcut for 'bad': " + parse_error("CommandOrControl+"),
+                  "Failed to register prompt shortcut for 'clash': alt+KeyH is already registered",
+              }));
+    EXPECT_EQ(recorded_global(), " Alt+H ");
+    const PromptShortcutMap expected{
+        {"kept", {"Alt+K", false, true}},
+        {"bad", {"CommandOrControl+", true, false}},
+        {"clash", {"alt+h", true, false}},
+    };
+    EXPECT_EQ(recorded_prompts(), expected);
+    EXPECT_EQ(registered(), (std::vector<KeyCombo>{combo("Alt+H"), combo("Alt+K")}));
+}
+
+TEST_F(RefreshTest, UniversalShortcutFailuresArePrintedWithoutTheText) {
+    start();
+    set_global_store("K+Alt");
+    auto printed = capture_output([&] { refresh_shortcuts_on_focus(app); });
+    EXPECT_EQ(printed.err, "Failed to parse global shortcut: " + parse_error("K+Alt") + "\n");
+
+    set_global_store("Alt+E");
+    hotkeys->hold_elsewhere(combo("Alt+E"));
+    printed = capture_output([&] { refresh_shortcuts_on_focus(app); });
+    EXPECT_EQ(printed.err, "Failed to register global shortcut: alt+KeyE is already registered by another program\n");
+    EXPECT_EQ(printed.out, "Refreshed all shortcuts on app focus\n");
+    EXPECT_EQ(recorded_global(), std::nullopt);
+}
+
+TEST_F(RefreshTest, BeforeSetupTheFocusRefreshSaysSo) {
+    auto printed = capture_output([&] { refresh_shortcuts_on_focus(app); });
+    EXPECT_EQ(printed.out, "");
+    EXPECT_EQ(printed.err, "Failed to refresh shortcuts on focus: Shortcut state not initialized\n");
+}
+
+class InterleavedRefreshTest : public RefreshTest {
+protected:
+    void SetUp() override {
+        RefreshTest::SetUp();
+        build_app(interleaving);
+    }
+    std::shared_ptr<test::InterleavingHotkeys> interleaving = std::make_shared<test::InterleavingHotkeys>(hotkeys);
+};
+
+// A prompt command that lands between the refresh's clearing and its recording must not leave a
+// registration behind that nobody records.
+TEST_F(InterleavedRefreshTest, APromptCommandDuringTheRefreshStaysRecorded) {
+    set_prompts_store(Json::parse(R"([{"id": "p", "shortcut": "Alt+P"}])"));
+    start();
+    interleaving->before_next_register(
+        [&] { EXPECT_TRUE(register_prompt_shortcut_command(app, "p", "Alt+P", true).ok()); });
+    capture_output([&] { EXPECT_TRUE(refresh_all_shortcuts(app).ok()); });
+    EXPECT_TRUE(recorded_prompts()["p"].registered);
+
+    EXPECT_TRUE(unregister_prompt_shortcut_command(app, "p").ok());
+    EXPECT_TRUE(registered().empty());
+}
+
+TEST_F(InterleavedRefreshTest, OverlappingRefreshesEndWithEveryRegistrationRecorded) {
+    set_prompts_store(Json::parse(R"([{"id": "p", "shortcut": "Alt+P"}, {"id": "q", "shortcut": "Alt+Q"}])"));
+    start();
+    interleaving->before_next_register([&] { EXPECT_TRUE(refresh_all_shortcuts(app).ok()); });
+    capture_output([&] { EXPECT_TRUE(refresh_all_shortcuts(app).ok()); });
+    EXPECT_EQ(registered().size(), 2u);
+
+    EXPECT_TRUE(unregister_prompt_shortcut_command(app, "p").ok());
+    EXPECT_TRUE(unregister_prompt_shortcut_command(app, "q").ok());
+    EXPECT_TRUE(registered().empty());
+}
+
+TEST_F(InterleavedRefreshTest, AUniversalCommandDuringTheRefreshGivesWayToTheStore) {
+    set_global_store("Alt+S");
+    start();
+    interleaving->before_next_register([&] { EXPECT_TRUE(register_global_shortcut_command(app, "Alt+C").ok()); });
+    capture_output([&] { EXPECT_TRUE(refresh_all_shortcuts(app).ok()); });
+    EXPECT_EQ(recorded_global(), "Alt+S");
+    EXPECT_EQ(registered(), std::vector<KeyCombo>{combo("Alt+S")});
+}
+
+}  // namespace
+}  // namespace mq

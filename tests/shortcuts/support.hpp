@@ -1,0 +1,166 @@
+#pragma once
+// An application on the scripted platform with a store in a temporary folder, and helpers to
+// read what the shortcut code printed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "framework/app.hpp"
+#include "framework/services/store.hpp"
+#include "platform/accelerator.hpp"
+#include "platform/fake/fake_clipboard.hpp"
+#include "platform/fake/fake_foreground.hpp"
+#include "platform/fake/fake_hotkeys.hpp"
+#include "platform/fake/fake_keys.hpp"
+#include "platform/fake/fake_main_loop.hpp"
+#include "platform/fake/fake_windows.hpp"
+#include "shortcuts/registry.hpp"
+
+namespace mq::test {
+
+inline bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::seconds(5)) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+inline KeyCombo combo(const std::string& text) {
+    auto parsed = parse_accelerator(text);
+    EXPECT_TRUE(parsed.ok()) << text << ": " << parsed.error();
+    return parsed.ok() ? parsed.value() : KeyCombo{};
+}
+
+inline std::string parse_error(const std::string& text) {
+    auto parsed = parse_accelerator(text);
+    EXPECT_FALSE(parsed.ok()) << text << " parsed";
+    return parsed.ok() ? std::string() : parsed.error();
+}
+
+// The lines of a captured stream, sorted: prompt entries come in the map's unspecified order.
+inline std::vector<std::string> sorted_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+struct Printed {
+    std::string out;
+    std::string err;
+};
+
+// Runs `work` with standard output and standard error captured.
+inline Printed capture_output(const std::function<void()>& work) {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    work();
+    Printed printed;
+    printed.out = testing::internal::GetCapturedStdout();
+    printed.err = testing::internal::GetCapturedStderr();
+    return printed;
+}
+
+// The scripted hotkeys with a hook that runs once, right before the next registration reaches
+// them: the place where another task can slip in while a refresh holds no lock.
+class InterleavingHotkeys final : public GlobalHotkeys {
+public:
+    explicit InterleavingHotkeys(std::shared_ptr<fake::FakeHotkeys> inner) : inner_(std::move(inner)) {}
+
+    void before_next_register(std::function<void()> hook) { hook_ = std::move(hook); }
+
+    Result<void> register_hotkey(const KeyCombo& combo, std::function<void()> on_press,
+                                 std::function<void()> on_release) override {
+        if (auto hook = std::exchange(hook_, nullptr)) hook();
+        return inner_->register_hotkey(combo, std::move(on_press), std::move(on_release));
+    }
+    Result<void> unregister_hotkey(const KeyCombo& combo) override { return inner_->unregister_hotkey(combo); }
+    bool is_registered(const KeyCombo& combo) const override { return inner_->is_registered(combo); }
+
+private:
+    std::shared_ptr<fake::FakeHotkeys> inner_;
+    std::function<void()> hook_;
+};
+
+class ShortcutsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device random;
+        folder_ = std::filesystem::temp_directory_path() / ("mq-shortcuts-" + std::to_string(random()));
+        std::filesystem::create_directories(folder_);
+        build_app(hotkeys);
+    }
+
+    void TearDown() override {
+        settle();
+        app.reset();
+        std::filesystem::remove_all(folder_);
+    }
+
+    // Builds the application on `platform_hotkeys` (a test may wrap the fake).
+    void build_app(std::shared_ptr<GlobalHotkeys> platform_hotkeys, bool with_store = true) {
+        Platform platform;
+        platform.loop = loop;
+        platform.windows = windows;
+        platform.hotkeys = std::move(platform_hotkeys);
+        platform.clipboard = clipboard;
+        platform.keys = keys;
+        platform.foreground = foreground;
+        std::vector<std::unique_ptr<Service>> services;
+        if (with_store) services.push_back(std::make_unique<StoreService>(folder_));
+        app = std::make_shared<App>(context::AppContext{}, std::move(platform), std::move(services), App::Hooks{});
+        ASSERT_TRUE(app->init_services().ok());
+    }
+
+    std::shared_ptr<JsonStore> store(const std::string& file) {
+        auto opened = app->service_as<StoreService>("store")->open(file);
+        EXPECT_TRUE(opened.ok());
+        return opened.value();
+    }
+    void set_global_store(const Json& value) { ASSERT_TRUE(store("global-shortcut.json")->set("shortcut", value).ok()); }
+    void set_prompts_store(const Json& value) { ASSERT_TRUE(store("prompts.json")->set("prompts", value).ok()); }
+
+    // Waits until every task has ended and let go of the application.
+    void settle() {
+        if (!app) return;
+        EXPECT_TRUE(wait_for([&] { return app->tasks().running() == 0 && app.use_count() == 1; }));
+    }
+
+    std::optional<std::string> recorded_global() {
+        auto registry = app->state<ShortcutRegistry>();
+        auto global = registry->global.lock();
+        return global ? **global : std::nullopt;
+    }
+    PromptShortcutMap recorded_prompts() {
+        auto registry = app->state<ShortcutRegistry>();
+        auto map = registry->prompt_shortcuts.lock();
+        return map ? **map : PromptShortcutMap{};
+    }
+    std::vector<KeyCombo> registered() { return hotkeys->registered(); }
+
+    std::shared_ptr<fake::FakeMainLoop> loop = std::make_shared<fake::FakeMainLoop>();
+    std::shared_ptr<fake::FakeWindowSystem> windows = std::make_shared<fake::FakeWindowSystem>();
+    std::shared_ptr<fake::FakeHotkeys> hotkeys = std::make_shared<fake::FakeHotkeys>();
+    std::shared_ptr<fake::FakeClipboard> clipboard = std::make_shared<fake::FakeClipboard>();
+    std::shared_ptr<fake::FakeKeys> keys = std::make_shared<fake::FakeKeys>();
+    std::shared_ptr<fake::FakeForeground> foreground = std::make_shared<fake::FakeForeground>();
+    AppHandle app;
+
+private:
+    std::filesystem::path folder_;
+};
+
+}  // namespace mq::test
