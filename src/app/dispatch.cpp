@@ -13,6 +13,7 @@
 #include "framework/command_args.hpp"
 #include "llm/llm.hpp"
 #include "prompt_window/opener.hpp"
+#include "shortcuts/commands.hpp"
 
 namespace mq {
 
@@ -22,10 +23,6 @@ using Command = void (*)(const CommandInvocation&);
 
 void answer(const CommandInvocation& invocation, const Result<void>& done) {
     done ? invocation.resolve_null() : invocation.reject(done.error());
-}
-
-void not_available(const CommandInvocation& invocation) {
-    invocation.reject(invocation.name() + " is not available yet");
 }
 
 // Reads the arguments in order and answers the first that cannot be read.
@@ -80,6 +77,33 @@ void update_tray_prompts_command(const CommandInvocation& invocation) {
     answer(invocation, update_tray_prompts(invocation.app(), std::move(prompts).value()));
 }
 
+void refresh_all_shortcuts(const CommandInvocation& invocation) {
+    answer(invocation, refresh_all_shortcuts_command(invocation.app()));
+}
+
+void register_global_shortcut(const CommandInvocation& invocation) {
+    MQ_READ(shortcut, CommandArgs(invocation).string("shortcut"));
+    answer(invocation, register_global_shortcut_command(invocation.app(), shortcut.value()));
+}
+
+void register_prompt_shortcut(const CommandInvocation& invocation) {
+    CommandArgs args(invocation);
+    MQ_READ(prompt_id, args.string("promptId"));
+    MQ_READ(shortcut, args.string("shortcut"));
+    MQ_READ(use_selected_text, args.boolean("useSelectedText"));
+    answer(invocation, register_prompt_shortcut_command(invocation.app(), prompt_id.value(), shortcut.value(),
+                                                        use_selected_text.value()));
+}
+
+void unregister_global_shortcut(const CommandInvocation& invocation) {
+    answer(invocation, unregister_global_shortcut_command(invocation.app()));
+}
+
+void unregister_prompt_shortcut(const CommandInvocation& invocation) {
+    MQ_READ(prompt_id, CommandArgs(invocation).string("promptId"));
+    answer(invocation, unregister_prompt_shortcut_command(invocation.app(), prompt_id.value()));
+}
+
 #undef MQ_READ
 
 constexpr std::array<std::pair<std::string_view, Command>, 12> kTaskCommands{{
@@ -90,11 +114,11 @@ constexpr std::array<std::pair<std::string_view, Command>, 12> kTaskCommands{{
     {"restore_previous_focus", restore_previous_focus_command},
     {"simulate_paste_command", simulate_paste},
     {"update_tray_prompts", update_tray_prompts_command},
-    {"refresh_all_shortcuts_command", not_available},
-    {"register_global_shortcut_command", not_available},
-    {"register_prompt_shortcut_command", not_available},
-    {"unregister_global_shortcut_command", not_available},
-    {"unregister_prompt_shortcut_command", not_available},
+    {"refresh_all_shortcuts_command", refresh_all_shortcuts},
+    {"register_global_shortcut_command", register_global_shortcut},
+    {"register_prompt_shortcut_command", register_prompt_shortcut},
+    {"unregister_global_shortcut_command", unregister_global_shortcut},
+    {"unregister_prompt_shortcut_command", unregister_prompt_shortcut},
 }};
 
 void take_pending_prompt_command(const CommandInvocation& invocation) {

@@ -12,6 +12,7 @@
 #include "framework/fatal.hpp"
 #include "framework/services/clipboard_manager.hpp"
 #include "framework/services/desktop_services.hpp"
+#include "framework/services/global_shortcut.hpp"
 #include "framework/services/keyring.hpp"
 #include "framework/services/store.hpp"
 #include "framework/stack_thread.hpp"
@@ -45,6 +46,7 @@ void run_app() {
         .service(std::make_unique<updater::UpdaterService>())
         .service(make_autostart_service())
         .service(make_os_service())
+        .service(std::make_unique<GlobalShortcutService>())
         .service(std::make_unique<StoreService>())
         .service(make_opener_service(true))
         .service(std::make_unique<KeyringService>())

@@ -6,6 +6,7 @@
 #include "focus/previous_focus.hpp"
 #include "framework/png_image.hpp"
 #include "prompt_window/prompt_window.hpp"
+#include "shortcuts/startup.hpp"
 
 namespace mq {
 
@@ -13,6 +14,7 @@ std::string make_prompt_page_url() { return "prompt.html"; }
 
 Result<void> setup_app(const AppHandle& app) {
     app->manage(std::make_shared<PreviousFocus>());
+    app->manage(register_startup_shortcuts(app));
 
     auto prompts = load_prompts(app);
     app->manage(std::make_shared<TrayPrompts>(prompts));

@@ -1,6 +1,6 @@
 #include "app/tray_menu.hpp"
 
-#include "prompt_window/opener.hpp"
+#include "shortcuts/handlers.hpp"
 
 namespace mq {
 
@@ -51,7 +51,7 @@ void handle_tray_menu_event(const AppHandle& app, const std::string& entry_id) {
     PromptContext context{entry_id.substr(kPromptEntryPrefix.size()), true};
     if (auto prompts = app->state<TrayPrompts>()) context.use_selected_text = prompts->use_selected_text(context.prompt_id);
     AppHandle handle = app;
-    app->spawn([handle, context] { (void)capture_and_open_prompt(handle, context); });
+    app->spawn([handle, context] { open_prompt_task(handle, context); });
 }
 
 Result<void> update_tray_prompts(const AppHandle& app, std::vector<PromptMenuItem> prompts) {

@@ -10,6 +10,7 @@
 
 #include "app/dispatch.hpp"
 #include "app/window_events.hpp"
+#include "focus/previous_focus.hpp"
 #include "context/app_context.hpp"
 #include "framework/app.hpp"
 #include "framework/services/desktop_services.hpp"
@@ -39,7 +40,9 @@ protected:
         app_ = std::make_shared<App>(context::build_app_context(), fakes_.platform(), std::move(services), std::move(hooks));
         ASSERT_TRUE(app_->init_services());
         for (const auto& config : app_->context().config.windows) ASSERT_TRUE(app_->create_window(config));
-        ASSERT_TRUE(app_->create_window(prompt_window_config("prompt.html")));
+        if (create_prompt_window_) {
+            ASSERT_TRUE(app_->create_window(prompt_window_config("prompt.html")));
+        }
     }
 
     void TearDown() override {
@@ -93,6 +96,7 @@ protected:
     std::filesystem::path root_;
     fake::FakePlatform fakes_;
     AppHandle app_;
+    bool create_prompt_window_ = true;
     int next_id_ = 0;
 };
 
