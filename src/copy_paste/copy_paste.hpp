@@ -1,0 +1,22 @@
+#pragma once
+// The copy and paste keystrokes that take the user's selection and give an answer back.
+#include <chrono>
+
+#include "framework/command_invocation.hpp"
+#include "framework/result.hpp"
+#include "platform/keyboard.hpp"
+
+namespace mq {
+
+// Pause between letting go of the modifiers and pressing Control.
+inline constexpr std::chrono::milliseconds kModifierSettleDelay{10};
+
+// Alt, Control and Shift up; a pause; Control down; "c" (or "v") down and up; Control up.
+// The first failing step ends the sequence with its error; Control is released then.
+Result<void> simulate_copy(KeySynthesizer& keys);
+Result<void> simulate_paste(KeySynthesizer& keys);
+
+// The command: the input permission step, then the paste with the application's keystrokes.
+Result<void> simulate_paste_command(const AppHandle& app);
+
+}  // namespace mq

@@ -1,0 +1,228 @@
+#include "platform/linux/x11_hotkeys.hpp"
+
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
+#include <gdk/gdkx.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "platform/accelerator.hpp"
+#include "platform/linux/x11_support.hpp"
+
+namespace mq::linux_backend {
+namespace {
+
+// One press of a registered combination, from key down until key up.
+struct Watch {
+    enum class State { Held, Released, Cancelled };
+    std::mutex mutex;
+    std::condition_variable changed;
+    State state = State::Held;
+
+    void end(State final_state) {
+        {
+            std::lock_guard lock(mutex);
+            state = final_state;
+        }
+        changed.notify_all();
+    }
+};
+
+void start_watcher(const std::shared_ptr<Watch>& watch, const std::function<void()>& on_release) {
+    if (!on_release) return;
+    try {
+        std::thread([watch, on_release] {
+            std::unique_lock lock(watch->mutex);
+            watch->changed.wait(lock, [&] { return watch->state != Watch::State::Held; });
+            const bool released = watch->state == Watch::State::Released;
+            lock.unlock();
+            if (released) on_release();
+        }).detach();
+    } catch (const std::system_error& error) {
+        std::fprintf(stderr, "Failed to start the shortcut release watcher: %s\n", error.what());
+    }
+}
+
+}  // namespace
+
+struct X11Hotkeys::Core {
+    struct Grab {
+        KeyCode keycode = 0;
+        unsigned mods = 0;
+        std::function<void()> on_press;
+        std::function<void()> on_release;
+        std::shared_ptr<Watch> watch;  // set while the keys are down
+    };
+
+    std::string display_error;
+    Display* display = nullptr;
+    Window root = 0;
+    GdkWindow* root_window = nullptr;
+    unsigned alt_mask = Mod1Mask;
+    unsigned super_mask = Mod4Mask;
+    unsigned numlock_mask = Mod2Mask;
+    std::map<KeyCombo, Grab> grabs;
+
+    // Event-loop thread.
+    void start() {
+        auto opened = x11::display();
+        if (!opened) {
+            display_error = opened.error();
+            return;
+        }
+        display = opened.value();
+        root = DefaultRootWindow(display);
+        alt_mask = x11::modifier_mask(display, XK_Alt_L, Mod1Mask);
+        super_mask = x11::modifier_mask(display, XK_Super_L, Mod4Mask);
+        numlock_mask = x11::modifier_mask(display, XK_Num_Lock, Mod2Mask);
+        // Without this a held key repeats as release-press pairs, each looking like a new press.
+        Bool supported = False;
+        XkbSetDetectableAutoRepeat(display, True, &supported);
+        if (!supported) std::fprintf(stderr, "Failed to enable detectable auto-repeat: held shortcuts may repeat\n");
+        root_window = gdk_screen_get_root_window(gdk_display_get_default_screen(gdk_display_get_default()));
+        gdk_window_add_filter(root_window, &Core::filter, this);
+    }
+
+    // Event-loop thread; the last thing done with this object before it is freed.
+    void stop() {
+        if (!display) return;
+        gdk_window_remove_filter(root_window, &Core::filter, this);
+        x11::ErrorTrap trap;
+        for (auto& [combo, grab] : grabs) {
+            ungrab(grab);
+            if (grab.watch) grab.watch->end(Watch::State::Cancelled);
+        }
+        grabs.clear();
+    }
+
+    std::vector<unsigned> lock_variants() const {
+        // Caps Lock and Num Lock change the modifier state; the combination must fire with either on.
+        std::vector<unsigned> variants = {0, LockMask};
+        if (numlock_mask != LockMask) {
+            variants.push_back(numlock_mask);
+            variants.push_back(numlock_mask | LockMask);
+        }
+        return variants;
+    }
+
+    unsigned relevant_mods() const { return ShiftMask | ControlMask | alt_mask | super_mask; }
+
+    unsigned x_mods(std::uint32_t modifiers) const {
+        unsigned mods = 0;
+        if (modifiers & kModShift) mods |= ShiftMask;
+        if (modifiers & kModControl) mods |= ControlMask;
+        if (modifiers & kModAlt) mods |= alt_mask;
+        if (modifiers & kModSuper) mods |= super_mask;
+        return mods;
+    }
+
+    void ungrab(const Grab& grab) {
+        for (unsigned variant : lock_variants()) XUngrabKey(display, grab.keycode, grab.mods | variant, root);
+    }
+
+    Result<void> add(const KeyCombo& combo, std::function<void()> on_press, std::function<void()> on_release) {
+        if (!display) return fail(display_error);
+        const std::string name = format_accelerator(combo);
+        if (grabs.contains(combo)) return fail(name + " is already registered");
+        const auto keycode = x11::keycode_for_physical_key(display, combo.code);
+        if (!keycode) return fail("The key " + combo.code + " of " + name + " is not on this keyboard");
+
+        Grab grab{*keycode, x_mods(combo.modifiers), std::move(on_press), std::move(on_release), nullptr};
+        x11::ErrorTrap trap;
+        for (unsigned variant : lock_variants()) {
+            XGrabKey(display, grab.keycode, grab.mods | variant, root, False, GrabModeAsync, GrabModeAsync);
+        }
+        if (const int error = trap.finish(); error != 0) {
+            // Some variants may have been granted before one was refused: take them all back.
+            x11::ErrorTrap undo;
+            ungrab(grab);
+            (void)undo.finish();
+            if (error == BadAccess) return fail(name + " is already registered by another program");
+            return fail("Failed to grab " + name + " (X error " + std::to_string(error) + ")");
+        }
+        grabs.emplace(combo, std::move(grab));
+        return {};
+    }
+
+    Result<void> remove(const KeyCombo& combo) {
+        const auto it = grabs.find(combo);
+        if (it == grabs.end()) return fail(format_accelerator(combo) + " is not registered");
+        x11::ErrorTrap trap;
+        ungrab(it->second);
+        (void)trap.finish();
+        if (it->second.watch) it->second.watch->end(Watch::State::Cancelled);
+        grabs.erase(it);
+        return {};
+    }
+
+    GdkFilterReturn on_key_press(const XKeyEvent& event) {
+        const unsigned mods = event.state & relevant_mods();
+        for (auto& [combo, grab] : grabs) {
+            if (grab.keycode != event.keycode || grab.mods != mods) continue;
+            // Auto-repeat while held: only presses arrive; the first one counts.
+            if (grab.watch) return GDK_FILTER_REMOVE;
+            grab.watch = std::make_shared<Watch>();
+            start_watcher(grab.watch, grab.on_release);
+            // The handler may register or unregister, changing `grabs`: call a copy, touch nothing after.
+            auto on_press = grab.on_press;
+            if (on_press) on_press();
+            return GDK_FILTER_REMOVE;
+        }
+        return GDK_FILTER_CONTINUE;
+    }
+
+    GdkFilterReturn on_key_release(const XKeyEvent& event) {
+        // The modifiers may already be up: the key alone ends the press.
+        bool ours = false;
+        for (auto& [combo, grab] : grabs) {
+            if (grab.keycode != event.keycode || !grab.watch) continue;
+            grab.watch->end(Watch::State::Released);
+            grab.watch.reset();
+            ours = true;
+        }
+        return ours ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
+    }
+
+    static GdkFilterReturn filter(GdkXEvent* native, GdkEvent*, gpointer data) {
+        auto* core = static_cast<Core*>(data);
+        auto* event = static_cast<XEvent*>(native);
+        if (event->type == KeyPress && event->xkey.window == core->root) return core->on_key_press(event->xkey);
+        if (event->type == KeyRelease && event->xkey.window == core->root) return core->on_key_release(event->xkey);
+        return GDK_FILTER_CONTINUE;
+    }
+};
+
+X11Hotkeys::X11Hotkeys(std::shared_ptr<MainLoop> loop) : loop_(std::move(loop)), core_(std::make_shared<Core>()) {
+    loop_->run_sync([core = core_] { core->start(); });
+}
+
+X11Hotkeys::~X11Hotkeys() {
+    // The grabs and the filter belong to the event-loop thread; leave it to end them.
+    if (loop_->is_main_thread()) {
+        core_->stop();
+    } else {
+        loop_->post([core = core_] { core->stop(); });
+    }
+}
+
+Result<void> X11Hotkeys::register_hotkey(const KeyCombo& combo, std::function<void()> on_press,
+                                         std::function<void()> on_release) {
+    return loop_->run_sync([&] { return core_->add(combo, std::move(on_press), std::move(on_release)); });
+}
+
+Result<void> X11Hotkeys::unregister_hotkey(const KeyCombo& combo) {
+    return loop_->run_sync([&] { return core_->remove(combo); });
+}
+
+bool X11Hotkeys::is_registered(const KeyCombo& combo) const {
+    return loop_->run_sync([&] { return core_->grabs.contains(combo); });
+}
+
+}  // namespace mq::linux_backend

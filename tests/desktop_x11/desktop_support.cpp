@@ -1,0 +1,108 @@
+#include "desktop_support.hpp"
+
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <X11/Xatom.h>
+#include <gdk/gdkx.h>
+
+#include <thread>
+
+
+extern char** environ;
+
+namespace mq::desktop_test {
+
+std::shared_ptr<linux_backend::GtkMainLoop> loop() {
+    static auto instance = std::make_shared<linux_backend::GtkMainLoop>();
+    return instance;
+}
+
+namespace {
+
+// GTK starts on the main thread before the first test touches the display.
+class LoopEnvironment final : public testing::Environment {
+public:
+    void SetUp() override { loop(); }
+};
+
+[[maybe_unused]] testing::Environment* const kLoopEnvironment = testing::AddGlobalTestEnvironment(new LoopEnvironment);
+
+}  // namespace
+
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    loop();
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return done();
+        if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+void settle() {
+    loop();
+    XSync(gdk_x11_get_default_xdisplay(), False);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+}
+
+Child::Child(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    if (posix_spawnp(&pid_, args[0], nullptr, nullptr, args.data(), environ) != 0) pid_ = -1;
+}
+
+Child::~Child() {
+    if (pid_ <= 0 || reaped_) return;
+    kill(pid_, SIGTERM);
+    if (wait(2s) == -1) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+int Child::wait(std::chrono::milliseconds limit) {
+    if (pid_ <= 0) return -1;
+    int status = 0;
+    const bool ended = pump_until(
+        [&] {
+            if (reaped_) return true;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) reaped_ = true;
+            return reaped_;
+        },
+        limit);
+    if (!ended) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int run_tool(const std::vector<std::string>& argv) {
+    Child child(argv);
+    return child.wait();
+}
+
+bool window_manager_running() {
+    Display* display = gdk_x11_get_default_xdisplay();
+    const Window root = DefaultRootWindow(display);
+    auto check_of = [&](Window window) -> Window {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, remaining = 0;
+        unsigned char* data = nullptr;
+        gdk_x11_display_error_trap_push(gdk_display_get_default());
+        XGetWindowProperty(display, window, XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                           XA_WINDOW, &type, &format, &items, &remaining, &data);
+        Window value = None;
+        if (data && items == 1) value = *reinterpret_cast<unsigned long*>(data);
+        if (data) XFree(data);
+        if (gdk_x11_display_error_trap_pop(gdk_display_get_default())) return None;
+        return value;
+    };
+    const Window check = check_of(root);
+    return check != None && check_of(check) == check;
+}
+
+}  // namespace mq::desktop_test

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <string>
+#include <thread>
+
+#include "copy_paste/copy_paste.hpp"
+#include "desktop_support.hpp"
+#include "platform/linux/x11_clipboard.hpp"
+#include "platform/linux/x11_keys.hpp"
+
+namespace mq::desktop_test {
+namespace {
+
+// A small text application: one window with one entry, which has the focus.
+class EntryWindow {
+public:
+    explicit EntryWindow(const char* text) {
+        window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        entry_ = gtk_entry_new();
+        gtk_entry_set_text(GTK_ENTRY(entry_), text);
+        gtk_container_add(GTK_CONTAINER(window_), entry_);
+        gtk_widget_show_all(window_);
+        gtk_window_present(GTK_WINDOW(window_));
+        focused_ = pump_until([&] { return gtk_window_is_active(GTK_WINDOW(window_)) && gtk_widget_has_focus(entry_); });
+    }
+    ~EntryWindow() { gtk_widget_destroy(window_); }
+
+    bool focused() const { return focused_; }
+    void select(int start, int end) { gtk_editable_select_region(GTK_EDITABLE(entry_), start, end); }
+    std::string text() const { return gtk_entry_get_text(GTK_ENTRY(entry_)); }
+
+private:
+    GtkWidget* window_ = nullptr;
+    GtkWidget* entry_ = nullptr;
+    bool focused_ = false;
+};
+
+// Polls the clipboard from a worker until it holds `wanted` (bounded).
+bool clipboard_becomes(ClipboardText& clipboard, const std::string& wanted) {
+    return on_worker([&] {
+        const auto deadline = std::chrono::steady_clock::now() + 3s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            auto text = clipboard.read_text();
+            if (text.ok() && text.value() == wanted) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    });
+}
+
+TEST(X11Keystrokes, TheCopyKeystrokeCopiesTheSelectionAndThePasteKeystrokePastes) {
+    linux_backend::X11Keys keys(loop());
+    linux_backend::X11Clipboard clipboard(loop());
+    EntryWindow app("quick brown fox");
+    ASSERT_TRUE(app.focused());
+
+    ASSERT_TRUE(on_worker([&] { return clipboard.write_text("OLD"); }).ok());
+    ASSERT_TRUE(clipboard_becomes(clipboard, "OLD"));
+
+    app.select(0, 5);
+    auto copied = on_worker([&] { return simulate_copy(keys); });
+    ASSERT_TRUE(copied.ok()) << copied.error();
+    EXPECT_TRUE(clipboard_becomes(clipboard, "quick"));
+
+    ASSERT_TRUE(on_worker([&] { return clipboard.write_text("PASTED"); }).ok());
+    app.select(6, 11);
+    auto pasted = on_worker([&] { return simulate_paste(keys); });
+    ASSERT_TRUE(pasted.ok()) << pasted.error();
+    EXPECT_TRUE(pump_until([&] { return app.text() == "quick PASTED fox"; })) << app.text();
+}
+
+TEST(X11Keystrokes, ReleasingAModifierLetsGoOfEveryKeyThatProducesIt) {
+    // A hotkey's right-hand Control still held would turn the copy into something else.
+    linux_backend::X11Keys keys(loop());
+    ASSERT_EQ(run_tool({"xdotool", "keydown", "Control_R", "Alt_R"}), 0);
+    auto released = on_worker([&]() -> Result<void> {
+        auto sequence = keys.begin();
+        if (!sequence) return fail(sequence.error());
+        if (auto done = sequence.value()->release(NamedKey::Control); !done) return done;
+        return sequence.value()->release(NamedKey::Alt);
+    });
+    ASSERT_TRUE(released.ok()) << released.error();
+    settle();
+    char down[32];
+    Display* display = gdk_x11_get_default_xdisplay();
+    XQueryKeymap(display, down);
+    for (KeySym keysym : {XK_Control_R, XK_Alt_R}) {
+        const KeyCode keycode = XKeysymToKeycode(display, keysym);
+        EXPECT_FALSE(down[keycode / 8] & (1 << (keycode % 8))) << XKeysymToString(keysym);
+    }
+}
+
+TEST(X11Keystrokes, AKeySequenceDroppedWhileHoldingControlReleasesIt) {
+    linux_backend::X11Keys keys(loop());
+    auto pressed = on_worker([&]() -> Result<void> {
+        auto sequence = keys.begin();
+        if (!sequence) return fail(sequence.error());
+        return sequence.value()->press(NamedKey::Control);
+    });
+    ASSERT_TRUE(pressed.ok()) << pressed.error();
+    Display* display = gdk_x11_get_default_xdisplay();
+    const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+    EXPECT_TRUE(pump_until([&] {
+        char down[32];
+        XQueryKeymap(display, down);
+        return !(down[control / 8] & (1 << (control % 8)));
+    }));
+}
+
+TEST(X11Clipboard, ARoundTripFromWorkerThreadsAndFromTheMainThread) {
+    linux_backend::X11Clipboard clipboard(loop());
+    const std::string text = "h\u00e9llo \u2713 round\ntrip";
+    ASSERT_TRUE(on_worker([&] { return clipboard.write_text(text); }).ok());
+    auto read = on_worker([&] { return clipboard.read_text(); });
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(read.value(), text);
+
+    auto on_main = clipboard.read_text();
+    ASSERT_TRUE(on_main.ok()) << on_main.error();
+    EXPECT_EQ(on_main.value(), text);
+
+    auto bad = clipboard.write_text("\xff\xfe");
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error(), "The text for the clipboard is not valid UTF-8");
+}
+
+TEST(X11Clipboard, AnOwnerThatNeverAnswersEndsTheReadAtItsBound) {
+    linux_backend::X11Clipboard clipboard(loop(), 300ms);
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const Window window = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(other, XInternAtom(other, "CLIPBOARD", False), window, CurrentTime);
+    XSync(other, False);
+
+    auto read = on_worker([&] { return clipboard.read_text(); });
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error(), "Timed out reading the clipboard: its owner did not answer");
+
+    // The owner leaves; with nobody owning the clipboard there is no text.
+    XCloseDisplay(other);
+    auto empty = on_worker([&] { return clipboard.read_text(); });
+    ASSERT_FALSE(empty.ok());
+    EXPECT_EQ(empty.error(), "The clipboard holds no text");
+}
+
+}  // namespace
+}  // namespace mq::desktop_test

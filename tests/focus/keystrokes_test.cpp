@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "copy_paste/copy_paste.hpp"
+#include "framework/app.hpp"
+#include "platform/fake/fake_keys.hpp"
+
+namespace mq {
+namespace {
+
+using Texts = std::vector<std::string>;
+
+struct Chord {
+    const char* name;
+    Result<void> (*run)(KeySynthesizer&);
+    std::string key;
+};
+
+const std::vector<Chord> kChords = {{"copy", &simulate_copy, "c"}, {"paste", &simulate_paste, "v"}};
+
+Texts full_sequence(const std::string& key) {
+    return {"Alt up", "Control up", "Shift up", "Control down", key + " down", key + " up", "Control up"};
+}
+
+TEST(SimulatedKeystrokes, SendTheModifierReleasesThenAPauseThenControlAndTheKey) {
+    for (const auto& chord : kChords) {
+        fake::FakeKeys keys;
+        ASSERT_TRUE(chord.run(keys).ok()) << chord.name;
+        EXPECT_EQ(keys.event_texts(), full_sequence(chord.key)) << chord.name;
+
+        const auto events = keys.events();
+        ASSERT_EQ(events.size(), 7u);
+        // The pause sits between the releases and Control going down, nowhere else.
+        EXPECT_GE(events[3].at - events[2].at, kModifierSettleDelay) << chord.name;
+        EXPECT_EQ(keys.sequences_begun(), 1u);
+        EXPECT_EQ(keys.sequences_ended(), 1u);
+    }
+}
+
+TEST(SimulatedKeystrokes, AFailingStepEndsTheSequenceWithItsErrorAndLetsGoOfControl) {
+    // Key steps by index: 0 Alt up, 1 Control up, 2 Shift up, 3 Control down, 4 click, 5 Control up.
+    struct Case {
+        std::size_t failing_step;
+        Texts sent;  // for the copy; the paste is the same with "v"
+    };
+    const std::vector<Case> cases = {
+        {0, {}},
+        {1, {"Alt up"}},
+        {2, {"Alt up", "Control up"}},
+        {3, {"Alt up", "Control up", "Shift up"}},
+        // Control is down when these fail: dropping the sequence releases it.
+        {4, {"Alt up", "Control up", "Shift up", "Control down", "Control up"}},
+        {5, {"Alt up", "Control up", "Shift up", "Control down", "c down", "c up", "Control up"}},
+    };
+    for (const auto& chord : kChords) {
+        for (const auto& c : cases) {
+            fake::FakeKeys keys;
+            keys.fail_step(c.failing_step, "injected 0 of 1 key events");
+            auto sent = chord.run(keys);
+            ASSERT_FALSE(sent.ok()) << chord.name << " step " << c.failing_step;
+            EXPECT_EQ(sent.error(), "injected 0 of 1 key events");
+
+            Texts expected = c.sent;
+            for (auto& text : expected) {
+                if (text.starts_with("c ")) text.replace(0, 1, chord.key);
+            }
+            EXPECT_EQ(keys.event_texts(), expected) << chord.name << " step " << c.failing_step;
+            EXPECT_EQ(keys.sequences_ended(), 1u);
+        }
+    }
+}
+
+TEST(SimulatedKeystrokes, ASynthesizerThatCannotStartSendsNothing) {
+    fake::FakeKeys keys;
+    keys.fail_begin("The X server has no XTEST extension, so keystrokes cannot be synthesised");
+    auto sent = simulate_copy(keys);
+    ASSERT_FALSE(sent.ok());
+    EXPECT_EQ(sent.error(), "The X server has no XTEST extension, so keystrokes cannot be synthesised");
+    EXPECT_TRUE(keys.events().empty());
+}
+
+AppHandle app_with_keys(std::shared_ptr<KeySynthesizer> keys) {
+    Platform platform;
+    platform.keys = std::move(keys);
+    return std::make_shared<App>(context::AppContext{}, std::move(platform), std::vector<std::unique_ptr<Service>>{},
+                                 App::Hooks{});
+}
+
+TEST(SimulatePasteCommand, PastesWithTheApplicationsKeystrokes) {
+    auto keys = std::make_shared<fake::FakeKeys>();
+    ASSERT_TRUE(simulate_paste_command(app_with_keys(keys)).ok());
+    EXPECT_EQ(keys->event_texts(), full_sequence("v"));
+}
+
+TEST(SimulatePasteCommand, AnswersTheKeystrokeErrorAndSendsNoLaterKey) {
+    auto keys = std::make_shared<fake::FakeKeys>();
+    keys->fail_step(3, "injected 0 of 1 key events");
+    auto answer = simulate_paste_command(app_with_keys(keys));
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error(), "injected 0 of 1 key events");
+    EXPECT_EQ(keys->event_texts(), (Texts{"Alt up", "Control up", "Shift up"}));
+}
+
+}  // namespace
+}  // namespace mq
