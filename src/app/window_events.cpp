@@ -1,5 +1,6 @@
 #include "app/window_events.hpp"
 
+#include "app/tray_menu.hpp"
 #include "framework/fatal.hpp"
 #include "shortcuts/refresh.hpp"
 
@@ -8,6 +9,9 @@ namespace mq {
 void handle_second_instance(const AppHandle& app, std::vector<std::string> /*args*/, std::string /*cwd*/) {
     auto main = app->window("main");
     if (!main) fatal("no main window");
+    // Without a notification area the icon cannot bring a hidden window back; a second start must.
+    const auto& tray = app->platform().tray;
+    if (tray && tray->has_icon(kTrayIconId) && !tray->is_embedded(kTrayIconId)) return show_main_window(app);
     (void)main->set_focus();
 }
 

@@ -38,6 +38,8 @@ public:
                                      std::function<void(const std::string& entry_id)> on_menu,
                                      std::function<void(const TrayIconEvent&)> on_icon) = 0;
     virtual bool has_icon(const std::string& id) const = 0;
+    // Whether a notification area shows the icon (false on a desktop without one).
+    virtual bool is_embedded(const std::string& id) const = 0;
     virtual Result<void> set_menu(const std::string& id, const std::vector<MenuEntry>& menu) = 0;
     virtual Result<void> open_menu(const std::string& id) = 0;
 };

@@ -1,6 +1,7 @@
 #include "prompt_window/opener.hpp"
 
 #include <cstdio>
+#include <mutex>
 #include <thread>
 
 #include "accessibility/accessibility.hpp"
@@ -31,6 +32,34 @@ std::optional<std::string> wait_for_new_clipboard_text(ClipboardText& clipboard,
     return std::nullopt;
 }
 
+// Captures run one at a time: otherwise a second opening would read the first one's captured text
+// as the user's clipboard and write that back, and the user's own clipboard text would be lost.
+std::mutex capture_mutex;
+
+// The opening's content: the clipboard text, or the selection copied with a simulated keystroke,
+// after which the user's earlier clipboard text is put back.
+Result<std::string> take_content(const Platform& platform, bool capture) {
+    std::lock_guard serialised(capture_mutex);
+    std::optional<std::string> earlier;
+    if (auto text = platform.clipboard->read_text()) earlier = std::move(text).value();
+    std::string content = earlier.value_or("");
+    if (!capture) return content;
+
+    await_input_permission();
+    if (auto copied = simulate_copy(*platform.keys); !copied) return Error{copied.error()};
+    if (auto captured = wait_for_new_clipboard_text(*platform.clipboard, earlier)) {
+        content = std::move(*captured);
+    } else {
+        std::puts("Timeout waiting for clipboard update, using old clipboard");
+        std::fflush(stdout);
+    }
+    if (earlier && content != *earlier) {
+        std::this_thread::sleep_for(kClipboardRestoreDelay);
+        (void)platform.clipboard->write_text(*earlier);
+    }
+    return content;
+}
+
 }  // namespace
 
 Result<void> capture_and_open_prompt(const AppHandle& app, std::optional<PromptContext> context) {
@@ -39,27 +68,10 @@ Result<void> capture_and_open_prompt(const AppHandle& app, std::optional<PromptC
     remember_focus(app);
 
     const bool capture = context ? context->use_selected_text : true;
-    PendingPrompt pending{context ? context->prompt_id : std::string(), context ? "clipboard" : "manual", {}};
-
-    std::optional<std::string> earlier;
-    if (auto text = platform.clipboard->read_text()) earlier = std::move(text).value();
-    pending.content = earlier.value_or("");
-
-    if (capture) {
-        await_input_permission();
-        if (auto copied = simulate_copy(*platform.keys); !copied) return copied;
-        if (auto captured = wait_for_new_clipboard_text(*platform.clipboard, earlier)) {
-            pending.content = std::move(*captured);
-        } else {
-            std::puts("Timeout waiting for clipboard update, using old clipboard");
-            std::fflush(stdout);
-        }
-        if (earlier && pending.content != *earlier) {
-            std::this_thread::sleep_for(kClipboardRestoreDelay);
-            (void)platform.clipboard->write_text(*earlier);
-        }
-    }
-
+    auto content = take_content(platform, capture);
+    if (!content) return Error{content.error()};
+    PendingPrompt pending{context ? context->prompt_id : std::string(), context ? "clipboard" : "manual",
+                          std::move(content).value()};
     set_pending_prompt(pending);
 
     auto window = app->window("prompt");

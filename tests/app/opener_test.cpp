@@ -100,3 +100,28 @@ TEST_F(OpenerTest, TheCommandAnswersTheOpenersError) {
 
 }  // namespace
 }  // namespace mq::testing
+
+namespace mq::testing {
+namespace {
+
+TEST_F(OpenerTest, OpeningsTogetherLeaveTheUsersOwnClipboardText) {
+    fakes_.clipboard->set_text("USER");
+    selection_is("selection");
+    std::thread first([this] { (void)capture_and_open_prompt(app_, PromptContext{"a", true}); });
+    std::thread second([this] { (void)capture_and_open_prompt(app_, PromptContext{"b", true}); });
+    first.join();
+    second.join();
+    EXPECT_EQ(fakes_.clipboard->text(), "USER");
+    for (const auto& written : fakes_.clipboard->writes()) EXPECT_EQ(written, "USER");
+    auto taken = take_pending_prompt();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->content, "selection");
+    // Both openings told the pages.
+    auto scripts = fakes_.windows->window("prompt")->scripts();
+    EXPECT_EQ(std::count_if(scripts.begin(), scripts.end(),
+                            [](const std::string& s) { return s.find("event(\"open_prompt\"") != std::string::npos; }),
+              2);
+}
+
+}  // namespace
+}  // namespace mq::testing

@@ -174,3 +174,18 @@ TEST_F(SetupTest, AFailingPromptWindowIsPrintedAndFailsSetup) {
 
 }  // namespace
 }  // namespace mq::testing
+
+namespace mq::testing {
+namespace {
+
+TEST_F(ShellTest, WithoutANotificationAreaASecondStartShowsTheMainWindow) {
+    ASSERT_TRUE(fakes_.tray->create_icon(kTrayIconId, RgbaImage{1, 1, {0, 0, 0, 0}}, build_tray_menu({}), {}, {}));
+    fakes_.tray->set_embedded(false);
+    ASSERT_TRUE(main_window()->hide());
+    handle_second_instance(app_, {}, "");
+    EXPECT_EQ(main_window()->requests(), (std::vector<std::string>{"hide", "show", "set_focus", "unminimize"}));
+    EXPECT_TRUE(main_window()->is_visible());
+}
+
+}  // namespace
+}  // namespace mq::testing

@@ -27,6 +27,16 @@ bool FakeTray::has_icon(const std::string& id) const {
     return find(id) != nullptr;
 }
 
+bool FakeTray::is_embedded(const std::string& id) const {
+    std::lock_guard lock(mutex_);
+    return embedded_ && find(id) != nullptr;
+}
+
+void FakeTray::set_embedded(bool embedded) {
+    std::lock_guard lock(mutex_);
+    embedded_ = embedded;
+}
+
 Result<void> FakeTray::set_menu(const std::string& id, const std::vector<MenuEntry>& menu) {
     std::lock_guard lock(mutex_);
     if (!next_failure_.empty()) {

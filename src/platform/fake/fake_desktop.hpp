@@ -18,6 +18,9 @@ public:
                              std::function<void(const std::string& entry_id)> on_menu,
                              std::function<void(const TrayIconEvent&)> on_icon) override;
     bool has_icon(const std::string& id) const override;
+    bool is_embedded(const std::string& id) const override;
+    // Scripting: whether a notification area shows the icons (it does unless told otherwise).
+    void set_embedded(bool embedded);
     Result<void> set_menu(const std::string& id, const std::vector<MenuEntry>& menu) override;
     Result<void> open_menu(const std::string& id) override;
 
@@ -38,6 +41,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<Icon> icons_;
     std::string next_failure_;
+    bool embedded_ = true;
 };
 
 class FakeDesktop final : public Desktop {

@@ -7,6 +7,8 @@
 namespace mq::linux_backend {
 
 GtkMainLoop::GtkMainLoop() : main_thread_(std::this_thread::get_id()) {
+    // Everything below the windows speaks X11; under Wayland GTK goes through XWayland too.
+    gdk_set_allowed_backends("x11");
     if (!gtk_init_check(nullptr, nullptr)) fatal("cannot open the X display (is DISPLAY set?)");
 }
 

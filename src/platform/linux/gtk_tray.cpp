@@ -110,6 +110,14 @@ Result<void> GtkTray::create_icon(const std::string& id, const RgbaImage& image,
 
 bool GtkTray::has_icon(const std::string& id) const { return icons_.contains(id); }
 
+bool GtkTray::is_embedded(const std::string& id) const {
+    auto it = icons_.find(id);
+    if (it == icons_.end()) return false;
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    return gtk_status_icon_is_embedded(it->second->status) != FALSE;
+    G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
 Result<void> GtkTray::set_menu(const std::string& id, const std::vector<MenuEntry>& menu) {
     auto it = icons_.find(id);
     if (it == icons_.end()) return fail("no notification-area icon with id " + id);

@@ -16,6 +16,7 @@ public:
                              std::function<void(const std::string& entry_id)> on_menu,
                              std::function<void(const TrayIconEvent&)> on_icon) override;
     bool has_icon(const std::string& id) const override;
+    bool is_embedded(const std::string& id) const override;
     Result<void> set_menu(const std::string& id, const std::vector<MenuEntry>& menu) override;
     Result<void> open_menu(const std::string& id) override;
 
