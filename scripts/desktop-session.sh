@@ -44,12 +44,12 @@ keyring_pid=$(pgrep -u "$(id -u)" -n gnome-keyring-d || true)
 
 openbox --sm-disable >"$session/openbox.log" 2>&1 &
 pids+=($!)
-wait_for 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+wait_for 300 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
 
 trayer --edge top --align right --widthtype request --height 28 --transparent false --SetDockType true \
   >"$session/trayer.log" 2>&1 &
 pids+=($!)
-wait_for 100 sh -c 'xwininfo -root -tree | grep -q "\"panel\""'
+wait_for 300 sh -c 'xwininfo -root -tree | grep -q "\"panel\""'
 
 set +e
 "$@"

@@ -6,9 +6,11 @@
 #include "app/dispatch.hpp"
 #include "context/app_context.hpp"
 #include "framework/app.hpp"
+#include "framework/services/store.hpp"
 #include "platform/linux/gtk_desktop.hpp"
 #include "platform/linux/gtk_main_loop.hpp"
 #include "platform/linux/webkit_windows.hpp"
+#include "prompt_window/prompt_window.hpp"
 
 namespace mq {
 namespace {
@@ -82,6 +84,92 @@ TEST(PageBridge, CommandsCalledFromARealPageGetTheirAnswers) {
       {"ok": true, "value": "1.1.1"}
     ])");
     EXPECT_EQ(report["results"], expected);
+}
+
+// Runs `script` in `window` every 100 ms (it must guard itself against running twice) until the
+// loop quits; answers the loop's code, 1 when nothing quit it within 30 s.
+int run_probing(MainLoop& loop, std::vector<std::pair<PageWindow*, std::string>> probes) {
+    struct Probes {
+        std::vector<std::pair<PageWindow*, std::string>> list;
+    } state{std::move(probes)};
+    guint ticker = g_timeout_add(100, [](gpointer data) -> gboolean {
+        for (auto& [window, script] : static_cast<Probes*>(data)->list) window->evaluate_script(script);
+        return G_SOURCE_CONTINUE;
+    }, &state);
+    guint deadline = g_timeout_add_seconds(30, [](gpointer data) -> gboolean {
+        static_cast<MainLoop*>(data)->quit(1);
+        return G_SOURCE_REMOVE;
+    }, &loop);
+    int code = loop.run();
+    g_source_remove(ticker);
+    if (code == 0) g_source_remove(deadline);
+    return code;
+}
+
+TEST(PageBridge, AThemeChangeReachesTheOtherWindowAndASettingReachesTheNativeSide) {
+    auto loop = std::make_shared<linux_backend::GtkMainLoop>();
+    Platform platform;
+    platform.loop = loop;
+    platform.desktop = std::make_shared<linux_backend::GtkDesktop>();
+    auto data = std::filesystem::temp_directory_path() / ("mq-bridge-events-" + std::to_string(::getpid()));
+    platform.windows = std::make_shared<linux_backend::WebKitWindowSystem>(loop, data);
+
+    bool prompt_listening = false;
+    Json heard;
+    App::Hooks hooks;
+    hooks.command = [&](CommandInvocation invocation) {
+        if (invocation.name() == "test_listening") {
+            prompt_listening = true;
+        } else if (invocation.name() == "test_heard") {
+            heard = invocation.args();
+            loop->quit(0);
+        } else {
+            return dispatch_command(std::move(invocation));
+        }
+        invocation.resolve_null();
+        return true;
+    };
+    std::vector<std::unique_ptr<Service>> services;
+    services.push_back(std::make_unique<StoreService>(data / "stores"));
+    auto app = std::make_shared<App>(context::build_app_context(), platform, std::move(services), std::move(hooks));
+    ASSERT_TRUE(app->init_services());
+    auto main_config = app->context().config.windows.at(0);
+    main_config.visible = false;
+    auto main = app->create_window(main_config);
+    auto prompt = app->create_window(prompt_window_config("prompt.html"));
+    ASSERT_TRUE(main && prompt);
+
+    const std::string listen = R"JS((() => {
+      const ipc = window.__MQ_IPC__;
+      if (!ipc || window.__listening || document.readyState === "loading") return;
+      window.__listening = true;
+      const id = ipc.addListener("theme-changed", (message) => ipc.invoke("test_heard", message));
+      ipc.invoke("plugin:event|listen", { event: "theme-changed", handler: id }).then(() => ipc.invoke("test_listening", {}));
+    })();)JS";
+    // The configuration page acts once the prompt page listens.
+    const std::string act = R"JS((() => {
+      const ipc = window.__MQ_IPC__;
+      if (!ipc || !window.__mqPromptListening || window.__acted || document.readyState === "loading") return;
+      window.__acted = true;
+      ipc.invoke("plugin:store|load", { path: "settings.json" })
+        .then((rid) => ipc.invoke("plugin:store|set", { rid, key: "OPENAI_STREAMING_ENABLED", value: false }))
+        .then(() => ipc.invoke("plugin:event|emit", { event: "theme-changed", payload: { theme: "dark" } }));
+    })();)JS";
+    guint relay = g_timeout_add(50, [](gpointer data) -> gboolean {
+        auto* state = static_cast<std::pair<bool*, PageWindow*>*>(data);
+        if (*state->first) state->second->evaluate_script("window.__mqPromptListening = true;");
+        return G_SOURCE_CONTINUE;
+    }, new std::pair<bool*, PageWindow*>(&prompt_listening, main.value().get()));
+    int code = run_probing(*loop, {{prompt.value().get(), listen}, {main.value().get(), act}});
+    g_source_remove(relay);
+    ASSERT_EQ(code, 0) << "the prompt page never heard the theme change";
+
+    EXPECT_EQ(heard["event"], "theme-changed");
+    EXPECT_EQ(heard["payload"], Json::parse(R"({"theme":"dark"})"));
+    auto settings = app->service_as<StoreService>("store")->find("settings.json");
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->get("OPENAI_STREAMING_ENABLED"), std::optional<Json>(false));
+    std::filesystem::remove_all(data);
 }
 
 }  // namespace
