@@ -24,9 +24,10 @@ run_suite "desktop tests" scripts/desktop-session.sh ctest --test-dir "$build" -
 if [ -f web/browser/run.mjs ]; then
   run_suite "browser tests" bash -c "cd web && node browser/run.mjs '$PWD/$build/pages'"
 fi
-if [ -x tests/e2e/run.sh ]; then
-  run_suite "end-to-end tests" scripts/desktop-session.sh tests/e2e/run.sh "$build"
-fi
+for suite in tests/e2e*/run.sh; do
+  [ -x "$suite" ] || continue
+  run_suite "end-to-end: $(basename "$(dirname "$suite")")" scripts/desktop-session.sh "$suite" "$build"
+done
 
 echo
 printf '%s\n' "${results[@]}"
