@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Button } from "../../shared/ui/Button";
 import { cn } from "../../shared/ui/cn";
-import { XIcon } from "../ui/icons";
+import { XIcon } from "../../shared/ui/icons";
 import { formatShortcutForDisplay, isModifierKeyName, keyNameFromCode, toAcceleratorText } from "./accelerator";
 
 export interface ShortcutRecorderProps {

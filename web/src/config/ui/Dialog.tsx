@@ -2,7 +2,7 @@
 import * as DialogPrimitive from "@radix-ui/react-dialog";
 import type { ComponentProps, HTMLAttributes } from "react";
 import { cn } from "../../shared/ui/cn";
-import { XIcon } from "./icons";
+import { XIcon } from "../../shared/ui/icons";
 
 export const Dialog = DialogPrimitive.Root;
 

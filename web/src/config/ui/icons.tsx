@@ -1,28 +1,5 @@
-// Line icons drawn on a 24-unit grid in the current text colour.
-import type { ReactNode, SVGProps } from "react";
-
-export type IconProps = SVGProps<SVGSVGElement>;
-
-function icon(paths: ReactNode) {
-  return function Icon({ className, ...props }: IconProps) {
-    return (
-      <svg
-        xmlns="http://www.w3.org/2000/svg"
-        viewBox="0 0 24 24"
-        fill="none"
-        stroke="currentColor"
-        strokeWidth={2}
-        strokeLinecap="round"
-        strokeLinejoin="round"
-        aria-hidden="true"
-        className={className ?? "size-4"}
-        {...props}
-      >
-        {paths}
-      </svg>
-    );
-  };
-}
+// The configuration page's own icons; those the pages share live in shared/ui/icons.
+import { icon } from "../../shared/ui/icons";
 
 export const KeyIcon = icon(
   <>
@@ -34,12 +11,6 @@ export const KeyIcon = icon(
 );
 export const ShieldIcon = icon(<path d="M12 2 4 5v6c0 5 3.4 9.4 8 11 4.6-1.6 8-6 8-11V5z" />);
 export const ChevronDownIcon = icon(<path d="m6 9 6 6 6-6" />);
-export const ChevronsUpDownIcon = icon(
-  <>
-    <path d="m7 15 5 5 5-5" />
-    <path d="m7 9 5-5 5 5" />
-  </>,
-);
 export const ExternalLinkIcon = icon(
   <>
     <path d="M15 3h6v6" />
@@ -59,7 +30,6 @@ export const CheckCircleIcon = icon(
     <path d="m8 12 3 3 5-6" />
   </>,
 );
-export const CheckIcon = icon(<path d="M20 6 9 17l-5-5" />);
 export const DocumentIcon = icon(
   <>
     <path d="M14 2H6a2 2 0 0 0-2 2v16a2 2 0 0 0 2 2h12a2 2 0 0 0 2-2V8z" />
@@ -72,12 +42,6 @@ export const GearIcon = icon(
   <>
     <circle cx="12" cy="12" r="3" />
     <path d="M12 2v3M12 19v3M4.9 4.9l2.1 2.1M17 17l2.1 2.1M2 12h3M19 12h3M4.9 19.1 7 17M17 7l2.1-2.1" />
-  </>,
-);
-export const XIcon = icon(
-  <>
-    <path d="M18 6 6 18" />
-    <path d="m6 6 12 12" />
   </>,
 );
 export const PlusIcon = icon(
