@@ -11,7 +11,7 @@ import { DragStrip } from "./shell/DragStrip";
 import { OnboardingScreen } from "./shell/OnboardingScreen";
 import { Sidebar, type Tab } from "./shell/Sidebar";
 import { ToastHost } from "./ui/ToastHost";
-import { UpdateDialog } from "./updates/UpdateDialog";
+import { PendingUpdateDialog } from "./updates/UpdateDialog";
 import { useUpdater } from "./updates/useUpdater";
 
 export function App() {
@@ -52,15 +52,7 @@ export function App() {
     screen = (
       <>
         <DragStrip />
-        <UpdateDialog
-          open={updater.showDialog}
-          onOpenChange={updater.dismissDialog}
-          update={updater.update}
-          onInstall={updater.installUpdate}
-          isInstalling={updater.isInstalling}
-          downloadProgress={updater.downloadProgress}
-          downloadTotal={updater.downloadTotal}
-        />
+        <PendingUpdateDialog updater={updater} />
         <div className="flex h-screen w-full">
           <Sidebar
             tab={tab}

@@ -19,7 +19,7 @@ import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, D
 import { ExternalLink } from "../ui/ExternalLink";
 import { Input, Label } from "../ui/fields";
 import { CheckCircleIcon, LockIcon, MailIcon, TrashIcon, WarningIcon } from "../ui/icons";
-import { UpdateDialog } from "../updates/UpdateDialog";
+import { PendingUpdateDialog } from "../updates/UpdateDialog";
 import { restartSoon, useUpdater, type UpdateChannel } from "../updates/useUpdater";
 import { clearAllAppData } from "./clearAllAppData";
 import { useLaunchAtLogin } from "./useLaunchAtLogin";
@@ -159,15 +159,7 @@ export function SettingsPage() {
   return (
     <div className="pb-8">
       <h1 className="mb-6 text-3xl font-bold">Settings</h1>
-      <UpdateDialog
-        open={updater.showDialog}
-        onOpenChange={updater.dismissDialog}
-        update={updater.update}
-        onInstall={updater.installUpdate}
-        isInstalling={updater.isInstalling}
-        downloadProgress={updater.downloadProgress}
-        downloadTotal={updater.downloadTotal}
-      />
+      <PendingUpdateDialog updater={updater} />
 
       <div className="flex flex-col gap-6">
         <SettingsCard title="System" description="Configure system behavior and preferences">

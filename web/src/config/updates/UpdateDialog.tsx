@@ -4,6 +4,7 @@ import type { Update } from "../../platform/updater";
 import { Button } from "../../shared/ui/Button";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../ui/Dialog";
 import { ReleaseNotes } from "./ReleaseNotes";
+import type { Updater } from "./useUpdater";
 
 export interface UpdateDialogProps {
   open: boolean;
@@ -81,5 +82,20 @@ export function UpdateDialog({ open, onOpenChange, update, onInstall, isInstalli
         </DialogFooter>
       </DialogContent>
     </Dialog>
+  );
+}
+
+// The dialog shown from an updater's own state: the release it found and its download.
+export function PendingUpdateDialog({ updater }: { updater: Updater }) {
+  return (
+    <UpdateDialog
+      open={updater.showDialog}
+      onOpenChange={updater.dismissDialog}
+      update={updater.update}
+      onInstall={updater.installUpdate}
+      isInstalling={updater.isInstalling}
+      downloadProgress={updater.downloadProgress}
+      downloadTotal={updater.downloadTotal}
+    />
   );
 }

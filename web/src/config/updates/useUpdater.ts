@@ -37,6 +37,8 @@ export function restartSoon(): void {
   }, RESTART_DELAY_MS);
 }
 
+export type Updater = ReturnType<typeof useUpdater>;
+
 export function useUpdater() {
   const { settings } = useSettings();
   const [isChecking, setIsChecking] = useState(false);
