@@ -14,6 +14,7 @@ import { Switch } from "../../shared/ui/Switch";
 import { SUPPORT_CONTACT } from "../links";
 import { useAccessibilityPermission } from "../prompts/useAccessibilityPermission";
 import { ShortcutRecorder } from "../shortcut/ShortcutRecorder";
+import { ApiKeyReadError } from "../ui/ApiKeyReadError";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "../ui/Card";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../ui/Dialog";
 import { ExternalLink } from "../ui/ExternalLink";
@@ -258,11 +259,7 @@ export function SettingsPage() {
               Loading...
             </div>
           ) : null}
-          {apiKeyError ? (
-            <div role="alert" className="rounded-md border border-destructive/50 bg-destructive/10 p-3 text-sm text-destructive">
-              Something went wrong trying to fetch the encrypted API Key
-            </div>
-          ) : null}
+          {apiKeyError ? <ApiKeyReadError /> : null}
           <div className="flex flex-col gap-2">
             <Label htmlFor="openai-api-key">OpenAI API Key</Label>
             <Input

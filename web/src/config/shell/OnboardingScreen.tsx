@@ -5,6 +5,7 @@ import { Button } from "../../shared/ui/Button";
 import { cn } from "../../shared/ui/cn";
 import { Spinner } from "../../shared/ui/Spinner";
 import { PROVIDER_LINKS } from "../links";
+import { ApiKeyReadError } from "../ui/ApiKeyReadError";
 import { ExternalLink } from "../ui/ExternalLink";
 import { Input, Label } from "../ui/fields";
 import { CheckCircleIcon, ChevronDownIcon, CreditCardIcon, ExternalLinkIcon, KeyIcon, ShieldIcon } from "../ui/icons";
@@ -57,11 +58,7 @@ export function OnboardingScreen({ apiKey, onApiKeyChange, onSave, isSaving, has
           <p className="text-muted-foreground">Let's get you set up with your OpenAI API Key</p>
         </div>
 
-        {hasError ? (
-          <div role="alert" className="mb-4 rounded-md border border-destructive/50 bg-destructive/10 p-3 text-sm text-destructive">
-            Something went wrong trying to fetch the encrypted API Key
-          </div>
-        ) : null}
+        {hasError ? <ApiKeyReadError className="mb-4" /> : null}
 
         <div className="flex flex-col gap-2">
           <Label htmlFor="openai-api-key">OpenAI API Key</Label>
