@@ -1,13 +1,9 @@
 import { useEffect, useState } from "react";
 import { MODELS, type Model } from "./models";
 import { ProviderLogo } from "./ProviderLogo";
-import { Button } from "./ui/Button";
-import { Command, CommandEmpty, CommandGroup, CommandInput, CommandItem, CommandList } from "./ui/Command";
-import { cn } from "./ui/cn";
-import { CheckIcon, ChevronsUpDownIcon } from "./ui/icons";
+import { CommandItem } from "./ui/Command";
 import { commandKeyLabel, KeyHint } from "./ui/Kbd";
-import { Popover, PopoverContent, PopoverTrigger } from "./ui/Popover";
-import { Tooltip } from "./ui/Tooltip";
+import { SelectedMark, Selector } from "./ui/Selector";
 
 export interface ModelSelectorProps {
   value?: string | null;
@@ -43,35 +39,26 @@ export function ModelSelector({ value, onChange, onAfterChange }: ModelSelectorP
   };
 
   return (
-    <Popover open={open} onOpenChange={setOpen}>
-      <Tooltip content={<KeyHint keys={[commandKeyLabel(), "⇧", "7"]} text="to open" />}>
-        <PopoverTrigger asChild>
-          <Button variant="outline" role="combobox" aria-expanded={open} className="w-[200px] justify-between">
-            <span className="flex min-w-0 items-center gap-2 truncate">
-              <ProviderLogo provider={selected?.provider} />
-              {value ? (selected?.label ?? "") : "Select model..."}
-            </span>
-            <ChevronsUpDownIcon className="size-4 shrink-0 opacity-50" />
-          </Button>
-        </PopoverTrigger>
-      </Tooltip>
-      <PopoverContent className="w-[200px]">
-        <Command>
-          <CommandInput placeholder="Search model..." />
-          <CommandList>
-            <CommandEmpty>No model found.</CommandEmpty>
-            <CommandGroup>
-              {MODELS.map((model) => (
-                <CommandItem key={`${model.provider}/${model.name}`} value={model.name} onSelect={() => choose(model)}>
-                  <ProviderLogo provider={model.provider} />
-                  <span className="flex-1 truncate">{model.label}</span>
-                  <CheckIcon className={cn("ml-auto size-4", model.name === selected?.name ? "opacity-100" : "opacity-0")} />
-                </CommandItem>
-              ))}
-            </CommandGroup>
-          </CommandList>
-        </Command>
-      </PopoverContent>
-    </Popover>
+    <Selector
+      open={open}
+      onOpenChange={setOpen}
+      tooltip={<KeyHint keys={[commandKeyLabel(), "⇧", "7"]} text="to open" />}
+      label={
+        <span className="flex min-w-0 items-center gap-2 truncate">
+          <ProviderLogo provider={selected?.provider} />
+          {value ? (selected?.label ?? "") : "Select model..."}
+        </span>
+      }
+      searchPlaceholder="Search model..."
+      emptyText="No model found."
+    >
+      {MODELS.map((model) => (
+        <CommandItem key={`${model.provider}/${model.name}`} value={model.name} onSelect={() => choose(model)}>
+          <ProviderLogo provider={model.provider} />
+          <span className="flex-1 truncate">{model.label}</span>
+          <SelectedMark on={model.name === selected?.name} />
+        </CommandItem>
+      ))}
+    </Selector>
   );
 }
