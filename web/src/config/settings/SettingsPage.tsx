@@ -15,6 +15,7 @@ import { SUPPORT_CONTACT } from "../links";
 import { useAccessibilityPermission } from "../prompts/useAccessibilityPermission";
 import { ShortcutRecorder } from "../shortcut/ShortcutRecorder";
 import { ApiKeyReadError } from "../ui/ApiKeyReadError";
+import { BusyLabel } from "../ui/BusyLabel";
 import { Card, CardContent, CardDescription, CardHeader, CardTitle } from "../ui/Card";
 import { Dialog, DialogContent, DialogDescription, DialogFooter, DialogHeader, DialogTitle } from "../ui/Dialog";
 import { ExternalLink } from "../ui/ExternalLink";
@@ -197,14 +198,9 @@ export function SettingsPage() {
           <hr className="border-border" />
           <Row title="Software Updates" help="Check for and install the latest version of Marrowquill">
             <Button variant="outline" disabled={updater.isChecking || updater.isInstalling} onClick={() => void updater.checkForUpdates()}>
-              {updater.isChecking ? (
-                <>
-                  <Spinner />
-                  Checking...
-                </>
-              ) : (
-                "Check for Updates"
-              )}
+              <BusyLabel busy={updater.isChecking} busyText="Checking...">
+                Check for Updates
+              </BusyLabel>
             </Button>
           </Row>
 
@@ -393,14 +389,9 @@ export function SettingsPage() {
               Cancel
             </Button>
             <Button variant="destructive" disabled={clearing} onClick={() => void clearAll()}>
-              {clearing ? (
-                <>
-                  <Spinner />
-                  Clearing...
-                </>
-              ) : (
-                "Yes, Clear All Data"
-              )}
+              <BusyLabel busy={clearing} busyText="Clearing...">
+                Yes, Clear All Data
+              </BusyLabel>
             </Button>
           </DialogFooter>
         </DialogContent>

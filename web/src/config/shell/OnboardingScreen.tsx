@@ -3,9 +3,9 @@ import * as Collapsible from "@radix-ui/react-collapsible";
 import { useState, type ReactNode } from "react";
 import { Button } from "../../shared/ui/Button";
 import { cn } from "../../shared/ui/cn";
-import { Spinner } from "../../shared/ui/Spinner";
 import { PROVIDER_LINKS } from "../links";
 import { ApiKeyReadError } from "../ui/ApiKeyReadError";
+import { BusyLabel } from "../ui/BusyLabel";
 import { ExternalLink } from "../ui/ExternalLink";
 import { Input, Label } from "../ui/fields";
 import { CheckCircleIcon, ChevronDownIcon, CreditCardIcon, ExternalLinkIcon, KeyIcon, ShieldIcon } from "../ui/icons";
@@ -127,17 +127,10 @@ export function OnboardingScreen({ apiKey, onApiKeyChange, onSave, isSaving, has
         </Collapsible.Root>
 
         <Button size="lg" className="mt-6 w-full" onClick={onSave} disabled={isSaving || apiKey.trim() === ""}>
-          {isSaving ? (
-            <>
-              <Spinner />
-              Saving...
-            </>
-          ) : (
-            <>
-              <CheckCircleIcon />
-              Continue
-            </>
-          )}
+          <BusyLabel busy={isSaving} busyText="Saving...">
+            <CheckCircleIcon />
+            Continue
+          </BusyLabel>
         </Button>
         <p className="mt-3 text-center text-xs text-muted-foreground">By continuing, you agree to securely store your API key on this device.</p>
       </div>
