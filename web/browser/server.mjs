@@ -1,0 +1,58 @@
+// A loopback server for the built pages: files under one folder, nothing else.
+import { createServer } from "node:http";
+import { readFile } from "node:fs/promises";
+import path from "node:path";
+
+const TYPES = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".svg": "image/svg+xml",
+  ".png": "image/png",
+  ".json": "application/json",
+};
+
+// Serves `root` on 127.0.0.1 at a port the system picks. Resolves to { origin, missing, close };
+// `missing` collects the paths that were asked for and not found.
+export function servePages(root) {
+  const missing = [];
+  const server = createServer(async (request, response) => {
+    let file;
+    try {
+      const { pathname } = new URL(request.url, "http://127.0.0.1");
+      file = path.resolve(root, "." + decodeURIComponent(pathname));
+    } catch {
+      response.writeHead(400).end();
+      return;
+    }
+    if (file !== root && !file.startsWith(root + path.sep)) {
+      response.writeHead(403).end();
+      return;
+    }
+    try {
+      const body = await readFile(file);
+      response.writeHead(200, { "content-type": TYPES[path.extname(file)] ?? "application/octet-stream", "cache-control": "no-store" });
+      response.end(body);
+    } catch {
+      missing.push(request.url);
+      response.writeHead(404).end();
+    }
+  });
+  // Playwright keeps connections open; they must not hold the server up at the end.
+  server.keepAliveTimeout = 1000;
+  return new Promise((resolve, reject) => {
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      resolve({
+        origin: `http://127.0.0.1:${port}`,
+        missing,
+        close: () =>
+          new Promise((done) => {
+            server.close(() => done());
+            server.closeAllConnections();
+          }),
+      });
+    });
+  });
+}
