@@ -1,6 +1,6 @@
 // The program's switches and stores in six cards, and the confirmation that clears all data.
 import { useQueryClient } from "@tanstack/react-query";
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useState, type ComponentType, type ReactNode } from "react";
 import { toast } from "sonner";
 import { requestAccessibilityPermission } from "../../platform/permissions";
 import { API_KEY_TOASTS, useApiKey } from "../../shared/apiKey";
@@ -9,6 +9,7 @@ import { useSettings } from "../../shared/settings";
 import { useTheme, type Theme } from "../../shared/theme";
 import { Button } from "../../shared/ui/Button";
 import { cn } from "../../shared/ui/cn";
+import type { IconProps } from "../../shared/ui/icons";
 import { Spinner } from "../../shared/ui/Spinner";
 import { Switch } from "../../shared/ui/Switch";
 import { SUPPORT_CONTACT } from "../links";
@@ -57,6 +58,37 @@ function Row({ title, htmlFor, help, children }: { title: string; htmlFor?: stri
         <div className="text-sm text-muted-foreground">{help}</div>
       </div>
       <div className="shrink-0">{children}</div>
+    </div>
+  );
+}
+
+// An item with a leading icon: a title, what it means, and what the user can do about it.
+interface IconItemProps {
+  icon: ComponentType<IconProps>;
+  iconClassName?: string;
+  title: string;
+  description: ReactNode;
+  children?: ReactNode;
+}
+
+function IconItem({ icon: Icon, iconClassName, title, description, children }: IconItemProps) {
+  return (
+    <div className="flex items-start gap-3">
+      <Icon className={cn("mt-0.5 size-5 shrink-0", iconClassName)} />
+      <div className="flex flex-col gap-2">
+        <div className="text-sm font-medium">{title}</div>
+        <p className="text-sm text-muted-foreground">{description}</p>
+        {children}
+      </div>
+    </div>
+  );
+}
+
+function Waiting({ children }: { children: ReactNode }) {
+  return (
+    <div className="flex items-center gap-2 text-sm text-muted-foreground">
+      <Spinner />
+      {children}
     </div>
   );
 }
@@ -249,12 +281,7 @@ export function SettingsPage() {
         </SettingsCard>
 
         <SettingsCard title="API Configuration" description="Manage your API keys securely">
-          {isLoadingKey ? (
-            <div className="flex items-center gap-2 text-sm text-muted-foreground">
-              <Spinner />
-              Loading...
-            </div>
-          ) : null}
+          {isLoadingKey ? <Waiting>Loading...</Waiting> : null}
           {apiKeyError ? <ApiKeyReadError /> : null}
           <div className="flex flex-col gap-2">
             <Label htmlFor="openai-api-key">OpenAI API Key</Label>
@@ -300,72 +327,58 @@ export function SettingsPage() {
 
         <SettingsCard title="Permissions" description="Manage app permissions for enhanced functionality">
           {isLoadingPermission ? (
-            <div className="flex items-center gap-2 text-sm text-muted-foreground">
-              <Spinner />
-              Checking accessibility permission...
-            </div>
+            <Waiting>Checking accessibility permission...</Waiting>
           ) : (
-            <div className="flex items-start gap-3">
-              {granted ? (
-                <CheckCircleIcon className="mt-0.5 size-5 shrink-0 text-green-600" />
-              ) : (
-                <WarningIcon className="mt-0.5 size-5 shrink-0 text-amber-500" />
-              )}
-              <div className="flex flex-col gap-2">
-                <div className="text-sm font-medium">Accessibility Permission</div>
-                <p className="text-sm text-muted-foreground">
-                  {granted
-                    ? "Permission granted! Marrowquill can now read selected text from any application."
-                    : "Required to read selected text from other applications. This allows Marrowquill to work with your text selections."}
-                </p>
-                {!granted ? (
-                  <Button
-                    variant="outline"
-                    className="w-fit"
-                    onClick={() =>
-                      void requestAccessibilityPermission().catch((error) => console.error("Failed to request accessibility permission:", error))
-                    }
-                  >
-                    <LockIcon />
-                    Grant Permission
-                  </Button>
-                ) : null}
-              </div>
-            </div>
+            <IconItem
+              icon={granted ? CheckCircleIcon : WarningIcon}
+              iconClassName={granted ? "text-green-600" : "text-amber-500"}
+              title="Accessibility Permission"
+              description={
+                granted
+                  ? "Permission granted! Marrowquill can now read selected text from any application."
+                  : "Required to read selected text from other applications. This allows Marrowquill to work with your text selections."
+              }
+            >
+              {!granted ? (
+                <Button
+                  variant="outline"
+                  className="w-fit"
+                  onClick={() =>
+                    void requestAccessibilityPermission().catch((error) => console.error("Failed to request accessibility permission:", error))
+                  }
+                >
+                  <LockIcon />
+                  Grant Permission
+                </Button>
+              ) : null}
+            </IconItem>
           )}
         </SettingsCard>
 
         <SettingsCard title="Help & Support" description="Get help using Marrowquill or reach out to the developer">
-          <div className="flex items-start gap-3">
-            <MailIcon className="mt-0.5 size-5 shrink-0" />
-            <div className="flex flex-col gap-2">
-              <div className="text-sm font-medium">Contact Support</div>
-              <p className="text-sm text-muted-foreground">{SUPPORT_CONTACT.text}</p>
-              <ExternalLink
-                href={`mailto:${SUPPORT_CONTACT.email}`}
-                className="inline-flex h-9 w-fit items-center gap-2 rounded-md border border-border bg-background px-4 text-sm font-medium hover:bg-accent hover:text-accent-foreground"
-              >
-                <MailIcon />
-                Email {SUPPORT_CONTACT.email}
-              </ExternalLink>
-            </div>
-          </div>
+          <IconItem icon={MailIcon} title="Contact Support" description={SUPPORT_CONTACT.text}>
+            <ExternalLink
+              href={`mailto:${SUPPORT_CONTACT.email}`}
+              className="inline-flex h-9 w-fit items-center gap-2 rounded-md border border-border bg-background px-4 text-sm font-medium hover:bg-accent hover:text-accent-foreground"
+            >
+              <MailIcon />
+              Email {SUPPORT_CONTACT.email}
+            </ExternalLink>
+          </IconItem>
         </SettingsCard>
 
         <SettingsCard title="Danger Zone" description="Irreversible actions that will permanently delete your data" danger>
-          <div className="flex items-start gap-3">
-            <WarningIcon className="mt-0.5 size-5 shrink-0 text-destructive" />
-            <div className="flex flex-col gap-2">
-              <div className="text-sm font-medium">Clear All App Data</div>
-              <p className="text-sm text-muted-foreground">
-                This will permanently delete all prompts, settings, shortcuts, and your API key. This action cannot be undone.
-              </p>
-              <Button variant="destructive" className="w-fit" onClick={() => setConfirmOpen(true)}>
-                <TrashIcon />
-                Clear All Data
-              </Button>
-            </div>
-          </div>
+          <IconItem
+            icon={WarningIcon}
+            iconClassName="text-destructive"
+            title="Clear All App Data"
+            description="This will permanently delete all prompts, settings, shortcuts, and your API key. This action cannot be undone."
+          >
+            <Button variant="destructive" className="w-fit" onClick={() => setConfirmOpen(true)}>
+              <TrashIcon />
+              Clear All Data
+            </Button>
+          </IconItem>
         </SettingsCard>
       </div>
 
