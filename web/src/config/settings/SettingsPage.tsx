@@ -97,6 +97,32 @@ function Failure({ children }: { children: ReactNode }) {
   return <p className="text-sm text-destructive">{children}</p>;
 }
 
+interface PreferenceSwitchProps {
+  id: string;
+  title: string;
+  help: ReactNode;
+  ariaLabel: string;
+  checked: boolean;
+  onCheckedChange: (on: boolean) => void;
+  // The settings are loading or a change is being saved.
+  busy: boolean;
+  saving: boolean;
+  failure: string | null;
+}
+
+// A switch kept in the settings store, with the failure and progress of its last change.
+function PreferenceSwitch({ id, title, help, ariaLabel, checked, onCheckedChange, busy, saving, failure }: PreferenceSwitchProps) {
+  return (
+    <div className="flex flex-col gap-2">
+      <Row title={title} htmlFor={id} help={help}>
+        <Switch id={id} aria-label={ariaLabel} checked={checked} disabled={busy} onCheckedChange={onCheckedChange} />
+      </Row>
+      {failure ? <Failure>{failure}</Failure> : null}
+      {saving ? <p className="text-sm text-muted-foreground">Saving preference…</p> : null}
+    </div>
+  );
+}
+
 const THEMES: { value: Theme; label: string }[] = [
   { value: "system", label: "System" },
   { value: "light", label: "Light" },
@@ -237,32 +263,26 @@ export function SettingsPage() {
           </Row>
 
           <hr className="border-border" />
-          <div className="flex flex-col gap-2">
-            <Row
-              title="Update Channel"
-              htmlFor="beta-channel-enabled"
-              help={
-                settings.BETA_CHANNEL_ENABLED ? (
-                  <>
-                    <span className="block">You're on the beta channel. You'll receive beta releases with experimental features.</span>
-                    <span className="block text-amber-600 dark:text-amber-400">⚠️ Beta releases may be unstable. Use at your own risk.</span>
-                  </>
-                ) : (
-                  "Switch to the beta channel to receive early access to new features. The app will update automatically when you change channels."
-                )
-              }
-            >
-              <Switch
-                id="beta-channel-enabled"
-                aria-label="Toggle beta channel"
-                checked={settings.BETA_CHANNEL_ENABLED}
-                disabled={settingsBusy}
-                onCheckedChange={(on) => void changeChannel(on)}
-              />
-            </Row>
-            {updateSetting.isError ? <Failure>Failed to update channel preference. Please try again.</Failure> : null}
-            {updateSetting.isPending ? <p className="text-sm text-muted-foreground">Saving preference…</p> : null}
-          </div>
+          <PreferenceSwitch
+            id="beta-channel-enabled"
+            title="Update Channel"
+            help={
+              settings.BETA_CHANNEL_ENABLED ? (
+                <>
+                  <span className="block">You're on the beta channel. You'll receive beta releases with experimental features.</span>
+                  <span className="block text-amber-600 dark:text-amber-400">⚠️ Beta releases may be unstable. Use at your own risk.</span>
+                </>
+              ) : (
+                "Switch to the beta channel to receive early access to new features. The app will update automatically when you change channels."
+              )
+            }
+            ariaLabel="Toggle beta channel"
+            checked={settings.BETA_CHANNEL_ENABLED}
+            onCheckedChange={(on) => void changeChannel(on)}
+            busy={settingsBusy}
+            saving={updateSetting.isPending}
+            failure={updateSetting.isError ? "Failed to update channel preference. Please try again." : null}
+          />
         </SettingsCard>
 
         <SettingsCard title="Shortcuts" description="Configure global keyboard shortcuts for Marrowquill">
@@ -306,23 +326,17 @@ export function SettingsPage() {
           </div>
 
           <hr className="border-border" />
-          <div className="flex flex-col gap-2">
-            <Row
-              title="Streaming responses"
-              htmlFor="openai-streaming-enabled"
-              help="Stream partial results when available. Disable this if you prefer to wait for the full response or your account/API key does not support streaming (this can happen, for example, if your organization is not verified)."
-            >
-              <Switch
-                id="openai-streaming-enabled"
-                aria-label="Toggle OpenAI streaming responses"
-                checked={settings.OPENAI_STREAMING_ENABLED}
-                disabled={settingsBusy}
-                onCheckedChange={(on) => updateSetting.mutate({ key: "OPENAI_STREAMING_ENABLED", value: on })}
-              />
-            </Row>
-            {streamingError ? <Failure>{streamingError}</Failure> : null}
-            {updateSetting.isPending ? <p className="text-sm text-muted-foreground">Saving preference…</p> : null}
-          </div>
+          <PreferenceSwitch
+            id="openai-streaming-enabled"
+            title="Streaming responses"
+            help="Stream partial results when available. Disable this if you prefer to wait for the full response or your account/API key does not support streaming (this can happen, for example, if your organization is not verified)."
+            ariaLabel="Toggle OpenAI streaming responses"
+            checked={settings.OPENAI_STREAMING_ENABLED}
+            onCheckedChange={(on) => updateSetting.mutate({ key: "OPENAI_STREAMING_ENABLED", value: on })}
+            busy={settingsBusy}
+            saving={updateSetting.isPending}
+            failure={streamingError}
+          />
         </SettingsCard>
 
         <SettingsCard title="Permissions" description="Manage app permissions for enhanced functionality">
