@@ -88,4 +88,3 @@ export const WarningIcon = icon(
     <path d="M12 17h.01" />
   </>,
 );
-export const SpinnerIcon = icon(<path d="M21 12a9 9 0 1 1-6.2-8.6" />);
