@@ -184,10 +184,25 @@ export class PromptStore {
     return result;
   }
 
-  private async writePrompts(prompts: StoredPrompt[]): Promise<void> {
-    const store = await this.getStore();
-    await store.set(PROMPTS_KEY, prompts);
-    await this.save();
+  // Stores the list; a failure is logged with `failureLog`, when given, and passed on.
+  private async writePrompts(prompts: StoredPrompt[], failureLog?: string): Promise<void> {
+    try {
+      const store = await this.getStore();
+      await store.set(PROMPTS_KEY, prompts);
+      await this.save();
+    } catch (error) {
+      if (failureLog) console.error(failureLog, error);
+      throw error;
+    }
+  }
+
+  // A failure is logged and does not stop the change being made.
+  private async unregisterShortcut(promptId: string): Promise<void> {
+    try {
+      await invoke("unregister_prompt_shortcut_command", { promptId });
+    } catch (error) {
+      console.error("Failed to unregister shortcut:", error);
+    }
   }
 
   async save(): Promise<void> {
@@ -231,20 +246,9 @@ export class PromptStore {
       if (!old) return null;
       const updated: StoredPrompt = { ...old, ...updates, id, updatedAt: Date.now() };
       const written = normalizePromptOrder(prompts.map((p) => (p.id === id ? updated : p))).prompts.map(mergePromptDefaults);
-      try {
-        await this.writePrompts(written);
-      } catch (error) {
-        console.error("Failed to save updated prompt:", error);
-        throw error;
-      }
+      await this.writePrompts(written, "Failed to save updated prompt:");
       await this.updateTrayMenu();
-      if (hasShortcut(old)) {
-        try {
-          await invoke("unregister_prompt_shortcut_command", { promptId: id });
-        } catch (error) {
-          console.error("Failed to unregister shortcut:", error);
-        }
-      }
+      if (hasShortcut(old)) await this.unregisterShortcut(id);
       await this.registerShortcutForPrompt(updated);
       return written.find((p) => p.id === id) ?? updated;
     } catch (error) {
@@ -258,20 +262,9 @@ export class PromptStore {
       const prompts = await this.readPrompts(true);
       const doomed = prompts.find((p) => p.id === id);
       if (!doomed) return false;
-      if (hasShortcut(doomed)) {
-        try {
-          await invoke("unregister_prompt_shortcut_command", { promptId: id });
-        } catch (error) {
-          console.error("Failed to unregister shortcut:", error);
-        }
-      }
+      if (hasShortcut(doomed)) await this.unregisterShortcut(id);
       const written = normalizePromptOrder(prompts.filter((p) => p.id !== id)).prompts.map(mergePromptDefaults);
-      try {
-        await this.writePrompts(written);
-      } catch (error) {
-        console.error("Failed to save after deleting prompt:", error);
-        throw error;
-      }
+      await this.writePrompts(written, "Failed to save after deleting prompt:");
       await this.updateTrayMenu();
       return true;
     } catch (error) {
@@ -294,12 +287,7 @@ export class PromptStore {
       const rest = prompts.filter((p) => byId.has(p.id));
       const now = Date.now();
       const reordered = [...named, ...rest].map((p, i) => mergePromptDefaults(p.order === i ? p : { ...p, order: i, updatedAt: now }));
-      try {
-        await this.writePrompts(reordered);
-      } catch (error) {
-        console.error("Failed to save reordered prompts:", error);
-        throw error;
-      }
+      await this.writePrompts(reordered, "Failed to save reordered prompts:");
       await this.updateTrayMenu();
       return reordered;
     } catch (error) {
