@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
+#include <utility>
 
 #include "app/dispatch.hpp"
 #include "app/setup.hpp"
@@ -37,13 +39,28 @@ context::AppContext build_context_on_its_thread() {
     return std::move(*built);
 }
 
+std::unique_ptr<updater::UpdaterService> make_updater_service() {
+#ifdef MQ_TEST_UPDATER_OVERRIDES
+    // Test builds only: the update service, its signing key and trust anchors from the environment.
+    const char* endpoint = std::getenv("MQ_TEST_UPDATER_ENDPOINT");
+    const char* pubkey = std::getenv("MQ_TEST_UPDATER_PUBKEY");
+    if (endpoint != nullptr && pubkey != nullptr) {
+        updater::UpdaterService::Options options;
+        options.settings = context::UpdaterSettings{{endpoint}, pubkey};
+        if (const char* ca = std::getenv("MQ_TEST_UPDATER_CA")) options.ca_file = ca;
+        return std::make_unique<updater::UpdaterService>(std::move(options));
+    }
+#endif
+    return std::make_unique<updater::UpdaterService>();
+}
+
 }  // namespace
 
 void run_app() {
     AppBuilder builder;
     builder.service(make_single_instance_service(handle_second_instance))
         .service(make_process_service())
-        .service(std::make_unique<updater::UpdaterService>())
+        .service(make_updater_service())
         .service(make_autostart_service())
         .service(make_os_service())
         .service(std::make_unique<GlobalShortcutService>())
