@@ -16,7 +16,7 @@ packages=(
   nodejs npm chromium
   # headless desktop for the tests
   xvfb xauth xdotool x11-utils imagemagick trayer openbox dbus dbus-x11
-  gnome-keyring libsecret-tools
+  gnome-keyring libsecret-tools jq
 )
 
 missing=()

@@ -68,14 +68,8 @@ wait_for() {
 
 # --- the programs -----------------------------------------------------------------------------
 targets=(mq_e2e_config_app mq_e2e_config_update_mock mq_e2e_config_read_key mq_e2e_config_read_clipboard)
-tools=$build
-if ! ninja -C "$build" -t query mq_e2e_config_app >/dev/null 2>&1; then
-  # The build folder does not know this folder's programs: a private tree inside it that does.
-  tools="$build/e2e-config-tree"
-  cmake -S "$root" -B "$tools" -G Ninja -DCMAKE_PROJECT_marrowquill_INCLUDE="$here/attach.cmake" >"$out/cmake.log" 2>&1 ||
-    fail "configuring the programs failed (see $out/cmake.log)"
-fi
-ninja -C "$tools" -j3 "${targets[@]}" >"$out/build.log" 2>&1 || fail "building the programs failed (see $out/build.log)"
+tools=$build/tests/e2e_config
+ninja -C "$build" -j3 "${targets[@]}" >"$out/build.log" 2>&1 || fail "building the programs failed (see $out/build.log)"
 
 # The program runs from a temporary install folder, so an update replaces that copy only.
 install_dir="$out/install"
