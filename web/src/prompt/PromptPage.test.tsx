@@ -91,6 +91,46 @@ describe("opening", () => {
     expect(commandsIn(["stream_llm", "generate_llm"])).toEqual([]);
   });
 
+  describe("with the list read again at opening", () => {
+    const ADDED: StoredPrompt = { ...PROMPT_DEFAULTS, id: "p-added", name: "Summarise", prompt: "Summarise it.", model: "gpt-4.1", order: 2 };
+
+    // Renders the page with the first list read, then adds a prompt to the store as the
+    // configuration page would and holds every later read until released.
+    async function pageWithHeldReads() {
+      await renderPage();
+      await waitFor(() => expect(fake.callsOf("plugin:store|get")).toHaveLength(1));
+      await act(async () => {});
+      let release!: () => void;
+      const gate = new Promise<void>((resolve) => (release = resolve));
+      const file = stores.files.get("prompts.json")!;
+      (file.prompts as StoredPrompt[]).push(ADDED);
+      fake.on("plugin:store|get", async ({ key }) => {
+        await gate;
+        return key in file ? [file[key], true] : [null, false];
+      });
+      return () => act(async () => release());
+    }
+
+    it("runs a prompt created since the list was read once the new list is in", async () => {
+      const release = await pageWithHeldReads();
+      await open({ prompt_id: "p-added", source: "clipboard", content: "long text" });
+      expect(screen.getByText("Waiting")).toBeTruthy();
+      expect(fake.callsOf("stream_llm")).toEqual([]);
+      await release();
+      await waitFor(() => expect(fake.callsOf("stream_llm")).toHaveLength(1));
+      expect(fake.callsOf("stream_llm")[0]).toMatchObject({ model: "gpt-4.1", promptTemplate: "Summarise it.", text: "long text" });
+      expect(screen.getByText("Summarise")).toBeTruthy();
+    });
+
+    it("runs a known prompt without waiting for the new list", async () => {
+      const release = await pageWithHeldReads();
+      await open({ prompt_id: "p-fix", source: "clipboard", content: "teh text" });
+      await waitFor(() => expect(fake.callsOf("stream_llm")).toHaveLength(1));
+      expect(fake.callsOf("stream_llm")[0]).toMatchObject({ promptTemplate: "Fix the grammar.", text: "teh text" });
+      await release();
+    });
+  });
+
   it("takes a request that waited for the page", async () => {
     fake.on("take_pending_prompt", () => ({ prompt_id: "p-tone", source: "clipboard", content: "hey" }));
     await renderPage();

@@ -1,9 +1,11 @@
+import { useQueryClient } from "@tanstack/react-query";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { invoke } from "../ipc";
 import { writeText } from "../platform/clipboard";
 import { hideWindow } from "../platform/window";
 import { MODELS, type Model } from "../shared/models";
 import { PROMPT_DEFAULTS, usePrompts, type StoredPrompt } from "../shared/prompts";
+import { queryKeys } from "../shared/queryClient";
 import { useSettings } from "../shared/settings";
 import { inputModeAction, isTextField, resultModeAction } from "./keyboard";
 import { PromptInputView, restorePreviousFocus } from "./PromptInputView";
@@ -32,14 +34,26 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
   // Every open request renders the page again, so a waiting run is looked at even when no
   // other state changed.
   const [, setOpenCount] = useState(0);
+  // The list read that the latest open request started is still under way.
+  const [rereadingList, setRereadingList] = useState(false);
+  const listReads = useRef(0);
   const pendingRunKind = useRef<"clipboard" | null>(null);
   const pendingContent = useRef<string | null>(null);
   const textareaRef = useRef<HTMLTextAreaElement | null>(null);
 
   const { refetch, updatePrompt } = usePrompts();
   const { settings } = useSettings();
+  const queryClient = useQueryClient();
 
   const selectedPrompt = (selectedPromptId && prompts.find((p) => p.id === selectedPromptId)) || null;
+  // A chosen id that the list held here lacks may be a prompt created since the list was read:
+  // it is decided on only once the list read at opening has arrived here. The cache holds that
+  // list a moment before the rendered one does.
+  const awaitingList =
+    isLoadingPrompts ||
+    (!!selectedPromptId &&
+      !selectedPrompt &&
+      (rereadingList || queryClient.getQueryData<StoredPrompt[]>(queryKeys.prompts) !== prompts));
   const provider = selectedPrompt?.provider ?? selectedModel.provider;
   const model = selectedPrompt?.model ?? selectedModel.name;
   const promptTemplate = selectedPrompt?.prompt ?? "";
@@ -56,7 +70,11 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
   };
 
   const handleOpenRequest = (request: PendingPrompt) => {
-    void refetch();
+    const read = ++listReads.current;
+    setRereadingList(true);
+    void refetch().finally(() => {
+      if (listReads.current === read) setRereadingList(false);
+    });
     setManualRunStarted(false);
     setLastRunInput("");
     setLastRunSource(null);
@@ -79,7 +97,7 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
   useEffect(() => {
     if (isLoading || pendingRunKind.current === null) return;
     if (selectedPromptId) {
-      if (isLoadingPrompts) return;
+      if (awaitingList) return;
       if (!selectedPrompt) {
         pendingRunKind.current = null;
         pendingContent.current = null;
@@ -96,8 +114,8 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
 
   // A chosen prompt that the list does not hold is dropped.
   useEffect(() => {
-    if (selectedPromptId && !isLoadingPrompts && !selectedPrompt) setSelectedPromptId(null);
-  }, [selectedPromptId, selectedPrompt, isLoadingPrompts]);
+    if (selectedPromptId && !awaitingList && !selectedPrompt) setSelectedPromptId(null);
+  }, [selectedPromptId, selectedPrompt, awaitingList]);
 
   // The model selector shows the chosen prompt's model.
   useEffect(() => {
