@@ -1,0 +1,316 @@
+// The end-to-end tests: the real program on a headless X11 desktop (see run.sh), driven by the
+// user's keys and pointer, answered by a loopback Responses mock, working on the text of a real
+// GTK application. Usage (inside scripts/desktop-session.sh): node e2e.mjs <build folder>
+import fs from "node:fs";
+import path from "node:path";
+import { Runner, assert, assertEqual } from "./lib/harness.mjs";
+import { js } from "./lib/inspector.mjs";
+import { MockResponses } from "./lib/mock_responses.mjs";
+import { SERVICE_KEY, readStore, startProgram, startTextApp, storedPrompt } from "./lib/program.mjs";
+import { waitFor } from "./lib/wait.mjs";
+import * as x from "./lib/x11.mjs";
+
+const build = path.resolve(process.argv[2] ?? "build");
+const bin = {
+  program: path.join(build, "marrowquill"),
+  textApp: path.join(build, "e2e", "mq_e2e_text_app"),
+  storeKey: path.join(build, "e2e", "mq_e2e_store_key"),
+  xtool: path.join(build, "e2e", "mq_e2e_xtool"),
+};
+
+// The prompts; the first word of each instruction picks the mock's scenario.
+const REWRITE = storedPrompt({ id: "e2e-rewrite", name: "E2E Rewrite", prompt: "fast Rewrite the text.", order: 0, shortcut: "CommandOrControl+Shift+KeyK" });
+const SLOW = storedPrompt({ id: "e2e-slow", name: "E2E Slow", prompt: "slow Expand the text.", order: 1, shortcut: "CommandOrControl+Shift+KeyL" });
+const REFUSED = storedPrompt({ id: "e2e-refused", name: "E2E Refused", prompt: "refused Fix the text.", order: 2, shortcut: "CommandOrControl+Shift+KeyM" });
+const STORES = { prompts: [REWRITE, SLOW, REFUSED], globalShortcut: "CommandOrControl+Shift+KeyJ" };
+const KEYS = { rewrite: "ctrl+shift+k", slow: "ctrl+shift+l", refused: "ctrl+shift+m", universal: "ctrl+shift+j" };
+
+const TEXT = "The quick brown fox";
+const SELECTED = "quick";
+const SELECTION = [4, 9];
+const ANSWER = "swift café";
+const PLAIN_ANSWER = "a plain answer";
+const FALLBACK_NOTICE = "Streaming was unavailable. Switched to standard response.";
+
+const mock = new MockResponses();
+mock.scenario("fast", { pieces: ["swift", " café"], usage: { input_tokens: 31, output_tokens: 26, total_tokens: 57 } });
+mock.scenario("slow", { slow: { pieceMs: 250, pieces: 400 } });
+mock.scenario("refused", {
+  refuseStream: { status: 403, message: "Streaming is not allowed for this key" },
+  plain: { text: PLAIN_ANSWER, usage: { input_tokens: 9, output_tokens: 3, total_tokens: 12 } },
+});
+
+// ---- what the prompt page shows ----
+
+const ANSWER_TEXT = "document.querySelector('[data-testid=answer]')?.textContent ?? null";
+const STATUS_LINE = "document.querySelector('header p')?.textContent ?? null";
+
+async function waitForAnswer(mq, answer) {
+  await mq.promptPage.waitFor(`the answer ${JSON.stringify(answer)} in the prompt window`, `(${ANSWER_TEXT}) === ${JSON.stringify(answer)} && (${STATUS_LINE} ?? '').startsWith('Ready to copy')`);
+}
+
+async function waitPromptOpen(mq) {
+  await waitFor("the prompt window to be shown and active", async () => (await x.windowState(mq.prompt))?.mapped && (await x.activeWindow()) === mq.prompt);
+}
+
+async function waitPromptHidden(mq) {
+  await waitFor("the prompt window to be hidden", async () => (await x.windowState(mq.prompt))?.mapped === false);
+}
+
+async function waitActive(id, what) {
+  await waitFor(`${what} to be the active window`, async () => (await x.activeWindow()) === id);
+}
+
+function lastRequest(expectedScenario) {
+  const request = mock.requests.at(-1);
+  assert(request, "the mock received no request");
+  assertEqual(request.scenario, expectedScenario, "scenario of the mock's last request");
+  assertEqual(request.authorization, `Bearer ${SERVICE_KEY}`, "authorization of the request (the key from the keyring)");
+  return request;
+}
+
+async function keysDown() {
+  return JSON.parse(await x.tool(bin.xtool, ["keys-down"]));
+}
+
+// A test of the prompt flow: a fresh program and text application ("The quick brown fox" with
+// "quick" selected, "OLD" on the clipboard). Keys the program synthesises must all be up again
+// when the test ends: a held modifier would change the user's next keys.
+function flowTest(name, fn) {
+  return runner.test(name, async (t) => {
+    assertEqual(await keysDown(), [], "keys held down before the test");
+    mock.reset();
+    const mq = await startProgram(t, { binary: bin.program, baseUrl: mock.baseUrl, stores: STORES });
+    const app = await startTextApp(t, { binary: bin.textApp, text: TEXT, select: SELECTION, clipboard: "OLD" });
+    await fn(t, { mq, app });
+    assertEqual(await keysDown(), [], "keys held down at the end of the test");
+  });
+}
+
+// ---- the pointer on a page ----
+
+async function clickInPage(page, windowId, selector, text) {
+  const origin = await x.windowState(windowId);
+  const place = await page.waitFor(`"${text}" on the page`, js.placeOf(selector, text));
+  // Out of view: the wheel scrolls the page under the pointer until it shows.
+  if (place.below || place.above) {
+    await x.movePointer(origin.x + place.x, origin.y + Math.floor(origin.height / 2));
+    await waitFor(`"${text}" scrolled into view`, async () => {
+      const now = await page.evaluate(js.placeOf(selector, text));
+      if (now && !now.below && !now.above) return true;
+      await x.xdotool("click", now?.above ? "4" : "5");
+      return false;
+    });
+  }
+  // Scrolling glides: click once the element has stopped moving.
+  let centre = null;
+  await waitFor(`"${text}" to stop moving`, async () => {
+    const previous = centre;
+    centre = await page.evaluate(js.placeOf(selector, text));
+    return previous && centre && previous.x === centre.x && previous.y === centre.y && centre.hit;
+  });
+  await x.movePointer(origin.x + centre.x, origin.y + centre.y);
+  await x.xdotool("click", "1");
+}
+
+// Whether a menu of the program is open: GTK shows menus in windows of their own.
+async function menuShown() {
+  const windows = await x.allWindows();
+  const top = Math.min(...windows.map((w) => w.depth));
+  for (const w of windows) {
+    if (w.depth === top && w.name === "marrowquill" && w.cls === "Marrowquill" && w.width > 20) {
+      if ((await x.windowState(w.id))?.mapped) return true;
+    }
+  }
+  return false;
+}
+
+// Opens the tray icon's menu (right button) and walks it with the keyboard. Answers the window
+// that was active while the menu was open.
+async function trayMenu(...keys) {
+  const icon = await waitFor("the tray icon", () => x.trayIcon("marrowquill"));
+  await x.movePointer(icon.x + Math.floor(icon.width / 2), icon.y + Math.floor(icon.height / 2));
+  await x.xdotool("click", "3");
+  await waitFor("the tray menu to open", menuShown);
+  const activeDuringMenu = await x.activeWindow();
+  await x.key(...keys);
+  await waitFor("the tray menu to close", async () => !(await menuShown()));
+  return activeDuringMenu;
+}
+
+// ---- the tests ----
+
+const runner = new Runner(path.join(build, "e2e-output"));
+await mock.start();
+// The key, stored as the configuration page stores it; the prompt page reads it for every run.
+await x.tool(bin.storeKey, ["openai", "marrow_quill"], { input: SERVICE_KEY });
+
+await runner.group("lifecycle", [
+  [
+    "the main window at start: 1200 x 900, titled, minimum size, centred, configuration page loaded",
+    async (t) => {
+      assertEqual(await keysDown(), [], "keys held down before the test");
+      t.mq = await startProgram(t, { binary: bin.program, baseUrl: mock.baseUrl, stores: STORES });
+      const { main, mainPage } = t.mq;
+      const state = await x.windowState(main);
+      assert(state.mapped, 'window "main" is not shown at start');
+      assertEqual({ width: state.width, height: state.height }, { width: 1200, height: 900 }, 'inner size of "main"');
+      assert((await x.property(main, "_NET_WM_NAME")).includes('= "Marrowquill"'), 'the title of "main" is not "Marrowquill"');
+      assertEqual(await x.minimumSize(main), { width: 700, height: 400 }, 'minimum size hints of "main"');
+      const centre = { x: state.x + state.width / 2, y: state.y + state.height / 2 };
+      // The screen is 1920 x 1080; the title bar moves the inside down a little.
+      assert(Math.abs(centre.x - 960) <= 40 && Math.abs(centre.y - 540) <= 40, `"main" is not centred: its centre is at ${JSON.stringify(centre)}`);
+      const url = await mainPage.evaluate("location.href");
+      assertEqual(url, "marrowquill://localhost/index.html", "address of the configuration page");
+      const text = await mainPage.waitFor("the prompts from the store on the configuration page", `(${js.text}).includes('E2E Refused') && (${js.text})`);
+      for (const name of [REWRITE.name, SLOW.name, REFUSED.name]) assert(text.includes(name), `the configuration page does not list ${name}`);
+      const shot = path.join(runner.outRoot, "main-window.png");
+      await x.screenshot(shot);
+      t.note(`screenshot of the desktop at start: ${shot}`);
+    },
+  ],
+  [
+    "a second start exits 0, creates no window, and the running copy gives \"main\" the focus",
+    async (t) => {
+      const app = await startTextApp(t, { binary: bin.textApp, text: TEXT });
+      // The tool prints its finding as the last line, after whatever the second start printed.
+      const output = await x.tool(bin.xtool, ["run-watching-clients", "--", bin.program], { timeoutMs: 40_000 });
+      fs.writeFileSync(path.join(t.dir, "second-start.out"), output);
+      const second = JSON.parse(output.trim().split("\n").at(-1));
+      assert(!second.timed_out, "the second start did not end");
+      assertEqual(second.exit, 0, "exit status of the second start");
+      assertEqual(second.new_clients, [], "windows that appeared during the second start");
+      await waitActive(t.mq.main, '"main" of the running copy');
+      assert(t.mq.proc.running(), "the running copy ended");
+      t.note(`the second start ended with 0; "main" (${t.mq.main}) took the focus from the text application (${app.xid})`);
+    },
+  ],
+  [
+    'a close request on "main" hides it and the program keeps running',
+    async (t) => {
+      await x.tool(bin.xtool, ["close", String(t.mq.main)]);
+      await waitFor('"main" to be hidden', async () => (await x.windowState(t.mq.main))?.mapped === false);
+      assert(t.mq.proc.running(), "the program ended on the close request");
+      // Still answering: the configuration page is alive behind the hidden window.
+      assertEqual(await t.mq.mainPage.evaluate("1 + 1"), 2, "the configuration page's answer after the close");
+      assert(t.mq.proc.running(), "the program ended after the close request");
+    },
+  ],
+  [
+    '"Quit" from the tray menu ends the program with 0 and the stores hold what was set',
+    async (t) => {
+      const { main, mainPage, proc, storeFolder } = t.mq;
+      await trayMenu("Down", "Return"); // "Show Configuration"
+      await waitFor('"main" to be shown again', async () => (await x.windowState(main))?.mapped);
+      await clickInPage(mainPage, main, "button", "Settings");
+      await clickInPage(mainPage, main, "button", "Dark");
+      await clickInPage(mainPage, main, "button", "Toggle OpenAI streaming responses");
+      await mainPage.waitFor("the streaming switch to be off", `document.querySelector('[aria-label="Toggle OpenAI streaming responses"]')?.getAttribute('aria-checked') === 'false'`);
+      await trayMenu("Down", "Down", "Down", "Return"); // "Quit"
+      const ended = await t.procs.waitExit(proc, "the program", 15_000);
+      assertEqual(ended, { code: 0, signal: null }, "how the program ended after Quit");
+      assertEqual(readStore(storeFolder, "settings.json").OPENAI_STREAMING_ENABLED, false, "OPENAI_STREAMING_ENABLED in settings.json");
+      assertEqual(readStore(storeFolder, "theme.json").theme, "dark", "theme in theme.json");
+      assertEqual(readStore(storeFolder, "prompts.json").prompts.map((p) => p.id), [REWRITE.id, SLOW.id, REFUSED.id], "prompt ids in prompts.json");
+    },
+  ],
+]);
+
+await flowTest("a prompt's shortcut captures the selection, streams the answer, and Shift+Enter pastes it", async (t, { mq, app }) => {
+  await x.key(KEYS.rewrite);
+  await waitPromptOpen(mq);
+  await waitForAnswer(mq, ANSWER);
+  const status = await mq.promptPage.evaluate(STATUS_LINE);
+  assert(status.includes("57 tokens"), `the stats line does not show the mock's token total: ${JSON.stringify(status)}`);
+  const request = lastRequest("fast");
+  assertEqual(request.body.input, `${REWRITE.prompt} \n\n${SELECTED}`, "input sent to the service (instruction, then the captured selection)");
+  assertEqual(request.body.stream, true, "stream flag of the request");
+
+  await x.key("shift+Return");
+  await waitFor("the answer pasted into the text application", () => app.text() === `The ${ANSWER} brown fox`);
+  await waitPromptHidden(mq);
+  const events = app.events();
+  const clipboard = events.filter((e) => e.kind === "clipboard");
+  assertEqual(clipboard.at(-1)?.text, ANSWER, "the clipboard's text at the end");
+  const answerWrite = events.findIndex((e) => e.kind === "clipboard" && e.text === ANSWER);
+  const paste = events.findIndex((e) => e.kind === "text" && e.text.includes(ANSWER));
+  assert(answerWrite >= 0 && answerWrite < paste, `the answer was not on the clipboard before the paste: ${JSON.stringify(events)}`);
+  // The user's text, the captured selection, the user's text again, then the answer.
+  const texts = clipboard.map((e) => e.text).filter((text, i, all) => i === 0 || text !== all[i - 1]);
+  assertEqual(texts, ["OLD", SELECTED, "OLD", ANSWER], "the clipboard's texts in order (repeats folded)");
+  t.note(`clipboard texts in order: ${JSON.stringify(clipboard.map((e) => e.text))}`);
+});
+
+await flowTest("Enter copies the answer, pastes nothing and gives the text application the focus back", async (t, { mq, app }) => {
+  await x.key(KEYS.rewrite);
+  await waitPromptOpen(mq);
+  await waitForAnswer(mq, ANSWER);
+  await x.key("Return");
+  await waitPromptHidden(mq);
+  await waitActive(app.xid, "the text application");
+  await waitFor("the answer on the clipboard", () => app.clipboardHistory().at(-1) === ANSWER);
+  assertEqual(app.text(), TEXT, "the text application's text");
+  assert(!app.events().some((e) => e.kind === "text" && e.text !== TEXT), "the text changed although nothing was to be pasted");
+});
+
+await flowTest("the universal shortcut shows the captured text as input; a prompt chosen with the keyboard runs with Ctrl+Enter", async (t, { mq }) => {
+  await x.key(KEYS.universal);
+  await waitPromptOpen(mq);
+  await mq.promptPage.waitFor("the captured text in the input", `document.querySelector('textarea')?.value === ${JSON.stringify(SELECTED)}`);
+  const chosen = "document.querySelector('button[role=combobox]')?.textContent ?? null";
+  assertEqual(await mq.promptPage.evaluate(chosen), "No prompt", "the prompt chosen when the window opens");
+  assertEqual(await mq.promptPage.evaluate("document.activeElement?.tagName"), "TEXTAREA", "the element with the keyboard focus");
+  assertEqual(mock.requests.length, 0, "requests sent before the user chose to run");
+  await x.key("ctrl+End");
+  await x.type(" fox");
+  await x.key("ctrl+1");
+  await mq.promptPage.waitFor(`"${REWRITE.name}" chosen`, `(${chosen}) === ${JSON.stringify(REWRITE.name)}`);
+  await x.key("ctrl+Return");
+  await waitForAnswer(mq, ANSWER);
+  const request = lastRequest("fast");
+  assertEqual(request.body.input, `${REWRITE.prompt} \n\n${SELECTED} fox`, "input sent to the service (the edited text)");
+});
+
+await flowTest("a prompt entry of the tray menu runs that prompt on the selection of the window that had the focus", async (t, { mq, app }) => {
+  const activeDuringMenu = await trayMenu("Down", "Down", "Right", "Return"); // "Prompts" > "E2E Rewrite"
+  assertEqual(activeDuringMenu, app.xid, "the active window while the menu was open");
+  await waitPromptOpen(mq);
+  await waitForAnswer(mq, ANSWER);
+  const request = lastRequest("fast");
+  assertEqual(request.body.input, `${REWRITE.prompt} \n\n${SELECTED}`, "input sent to the service");
+  await x.key("Return");
+  await waitPromptHidden(mq);
+  await waitActive(app.xid, "the text application");
+  await waitFor("the answer on the clipboard", () => app.clipboardHistory().at(-1) === ANSWER);
+  t.note(`remembered window: the text application (${app.xid}); it stayed the active window while the menu was open`);
+  t.note(`content: ${JSON.stringify(SELECTED)}, its selection, copied after the menu closed`);
+  t.note(`focus went back to: the text application (${app.xid})`);
+});
+
+await flowTest("Escape during a slow stream cancels it: the connection closes, the window hides, the focus goes back", async (t, { mq, app }) => {
+  await x.key(KEYS.slow);
+  await waitPromptOpen(mq);
+  await mq.promptPage.waitFor("the first pieces in the prompt window", `(${ANSWER_TEXT} ?? '').includes('piece1')`);
+  await x.key("Escape");
+  const request = lastRequest("slow");
+  await waitFor("the mock to see the connection closed", () => request.closedByClient);
+  await waitPromptHidden(mq);
+  await waitActive(app.xid, "the text application");
+  assert(!request.finished, "the stream ran to its end");
+  assertEqual(app.text(), TEXT, "the text application's text");
+  t.note(`the mock had sent ${request.piecesSent} pieces when the connection closed`);
+});
+
+await flowTest("a stream refused with 403 falls back to a plain request", async (t, { mq }) => {
+  await x.key(KEYS.refused);
+  await waitPromptOpen(mq);
+  await waitForAnswer(mq, PLAIN_ANSWER);
+  const text = await mq.promptPage.evaluate(js.text);
+  assert(text.includes(FALLBACK_NOTICE), `the page does not show ${JSON.stringify(FALLBACK_NOTICE)}: ${JSON.stringify(text)}`);
+  assertEqual(mock.requests.map((r) => [r.body.stream, r.status]), [[true, 403], [false, 200]], "requests as [stream, status], in order");
+  const status = await mq.promptPage.evaluate(STATUS_LINE);
+  assert(status.includes("12 tokens"), `the stats line does not show the plain answer's token total: ${JSON.stringify(status)}`);
+});
+
+await mock.stop();
+process.exitCode = runner.summary() ? 0 : 1;

@@ -1,0 +1,126 @@
+// Starts the real program and the text application for one test, with the stores seeded the way
+// the configuration page writes them.
+import fs from "node:fs";
+import net from "node:net";
+import path from "node:path";
+import { Page } from "./inspector.mjs";
+import { waitFor } from "./wait.mjs";
+import * as x from "./x11.mjs";
+
+export const STORE_FOLDER = "com.tenbrooke.marrow-quill";
+export const SERVICE_KEY = "sk-e2e-0123456789";
+
+export async function freePort() {
+  const server = net.createServer();
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  const { port } = server.address();
+  await new Promise((resolve) => server.close(resolve));
+  return port;
+}
+
+// A prompt as the configuration page stores it.
+export function storedPrompt({ id, name, prompt, order, shortcut = null, useSelectedText = true, model = "gpt-4.1" }) {
+  const at = 1_760_000_000_000 + order;
+  return { id, name, prompt, order, shortcut, provider: "openai", model, showDiff: false, useSelectedText, createdAt: at, updatedAt: at };
+}
+
+export function seedStores(dataHome, { prompts = [], globalShortcut = null, settings = null }) {
+  const folder = path.join(dataHome, STORE_FOLDER);
+  fs.mkdirSync(folder, { recursive: true });
+  const write = (name, value) => fs.writeFileSync(path.join(folder, name), JSON.stringify(value, null, 2));
+  write("prompts.json", { prompts });
+  if (globalShortcut) write("global-shortcut.json", { shortcut: globalShortcut });
+  if (settings) write("settings.json", settings);
+  return folder;
+}
+
+export function readStore(folder, name) {
+  return JSON.parse(fs.readFileSync(path.join(folder, name), "utf8"));
+}
+
+async function findWindow(pid, name) {
+  for (const w of await x.allWindows()) {
+    if (w.name === name && w.cls === "Marrowquill" && (await x.windowPid(w.id)) === pid) return w.id;
+  }
+  return null;
+}
+
+// Starts build/marrowquill and waits until both windows exist, both pages have loaded and the
+// tray icon has docked. Answers {proc, main, prompt, mainPage, promptPage, storeFolder}.
+export async function startProgram(t, { binary, baseUrl, stores, name = "marrowquill" }) {
+  const dataHome = path.join(t.dir, `${name}-data`);
+  const storeFolder = seedStores(dataHome, stores);
+  const inspectorPort = await freePort();
+  const env = {
+    ...process.env,
+    XDG_DATA_HOME: dataHome,
+    OPENAI_BASE_URL: baseUrl,
+    WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${inspectorPort}`,
+    MQ_WEB_CONSOLE: "1",
+  };
+  const proc = t.procs.start(name, binary, [], { env });
+  const started = async (what, probe) => {
+    if (!proc.running()) throw new Error(`the program ended while starting (${JSON.stringify(proc.ended)})`);
+    return waitFor(what, async () => {
+      if (!proc.running()) throw new Error(`the program ended: ${JSON.stringify(proc.ended)}`);
+      return probe();
+    });
+  };
+  const main = await started("the main window", () => findWindow(proc.pid, "Marrowquill"));
+  await started("the setup step to create the prompt window", () => proc.stdout().includes("Prompt window created successfully (hidden)"));
+  const prompt = await started("the prompt window", () => findWindow(proc.pid, "Prompt"));
+  const mainPage = await Page.open(inspectorPort, "/index.html");
+  const promptPage = await Page.open(inspectorPort, "/prompt.html");
+  t.onCleanup(() => {
+    mainPage.close();
+    promptPage.close();
+  });
+  await mainPage.waitFor("the configuration page to load", "document.readyState === 'complete' && !!document.querySelector('#root > *')");
+  await promptPage.waitFor("the prompt page to load", "document.readyState === 'complete'");
+  // The prompt page asks for a waiting request once it is mounted (web view console lines go to
+  // standard error).
+  await started("the prompt page to be mounted", () => proc.stderr().includes("Took pending prompt"));
+  await started("the tray icon to dock", () => x.trayIcon("marrowquill"));
+  proc.noteHelpers();
+  return { proc, main, prompt, mainPage, promptPage, storeFolder, inspectorPort, env };
+}
+
+// Starts the text application with `text`, the characters [start, end) selected and, when
+// given, `clipboard` on the clipboard; waits until it is mapped and active.
+export async function startTextApp(t, { binary, text, select, clipboard }) {
+  const report = path.join(t.dir, "text-app");
+  const args = ["--report", report, "--text", text];
+  if (select) args.push("--select", `${select[0]}:${select[1]}`);
+  if (clipboard !== undefined) args.push("--clipboard", clipboard);
+  const proc = t.procs.start("text-app", binary, args);
+  const xid = await waitFor("the text application's window", () => {
+    if (!proc.running()) throw new Error(`the text application ended: ${JSON.stringify(proc.ended)}`);
+    const ready = path.join(report, "ready");
+    return fs.existsSync(ready) ? Number(fs.readFileSync(ready, "utf8").trim()) : null;
+  });
+  const app = {
+    proc,
+    xid,
+    text: () => fs.readFileSync(path.join(report, "text"), "utf8"),
+    // What happened in the application, in order: [{seq, kind: "text" | "clipboard", text}].
+    events: () => {
+      const file = path.join(report, "events.log");
+      if (!fs.existsSync(file)) return [];
+      return fs
+        .readFileSync(file, "utf8")
+        .split("\n")
+        .filter(Boolean)
+        .map((line) => JSON.parse(line))
+        .sort((a, b) => a.seq - b.seq);
+    },
+    // Every text the clipboard held, in the order of its owner changes.
+    clipboardHistory: () => app.events().filter((e) => e.kind === "clipboard").map((e) => e.text),
+    activate: async () => {
+      await x.activate(xid);
+      await waitFor("the text application to be the active window", async () => (await x.activeWindow()) === xid);
+    },
+  };
+  if (clipboard !== undefined) await waitFor(`the clipboard to hold ${JSON.stringify(clipboard)}`, () => app.clipboardHistory().at(-1) === clipboard);
+  await app.activate();
+  return app;
+}

@@ -1,0 +1,37 @@
+// Bounded waits on conditions: every wait of the harness ends, with a message saying what it
+// waited for and what it saw last.
+import { setTimeout as delay } from "node:timers/promises";
+
+export const DEFAULT_BOUND_MS = 20_000;
+
+export async function waitFor(what, probe, { timeoutMs = DEFAULT_BOUND_MS, intervalMs = 50 } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    try {
+      const value = await probe();
+      if (value) return value;
+      last = value;
+    } catch (error) {
+      last = error;
+    }
+    if (Date.now() >= deadline) {
+      const seen = last instanceof Error ? `last error: ${last.message}` : `last value: ${JSON.stringify(last)}`;
+      throw new Error(`timed out after ${timeoutMs / 1000} s waiting for ${what} (${seen})`);
+    }
+    await delay(intervalMs);
+  }
+}
+
+// Runs `promise` with a bound; rejects with `what` when the bound passes first.
+export async function within(what, promise, timeoutMs = DEFAULT_BOUND_MS) {
+  let timer;
+  const bound = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`timed out after ${timeoutMs / 1000} s waiting for ${what}`)), timeoutMs);
+  });
+  try {
+    return await Promise.race([promise, bound]);
+  } finally {
+    clearTimeout(timer);
+  }
+}
