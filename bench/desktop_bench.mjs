@@ -48,7 +48,7 @@ async function withContext(name, fn) {
 // Spawn → the configuration page's first contentful paint, on the page's own clock.
 async function coldStart(t) {
   const spawned = now();
-  const mq = await startProgram(t, { binary: bin.program, baseUrl: mock.baseUrl, stores: STORES });
+  const mq = await startProgram(t, { binary: bin.program, mock, stores: STORES });
   const painted = await mq.mainPage.waitFor(
     "the configuration page's first paint",
     "(() => { const p = performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint'); return p ? performance.timeOrigin + p.startTime : null; })()",
@@ -87,7 +87,7 @@ try {
   for (let i = 0; i < COLD_RUNS; i++) results.cold_start_ms.push(await withContext(`cold-${i}`, coldStart));
 
   await withContext("warm", async (t) => {
-    const mq = await startProgram(t, { binary: bin.program, baseUrl: mock.baseUrl, stores: STORES });
+    const mq = await startProgram(t, { binary: bin.program, mock, stores: STORES });
     const app = await startTextApp(t, { binary: bin.textApp, text: "The quick brown fox", select: [4, 9], clipboard: "OLD" });
 
     // Shortcut release → prompt window mapped and active, closed again with Escape each time.

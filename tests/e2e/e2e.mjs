@@ -80,7 +80,7 @@ function flowTest(name, fn) {
   return runner.test(name, async (t) => {
     assertEqual(await keysDown(), [], "keys held down before the test");
     mock.reset();
-    const mq = await startProgram(t, { binary: bin.program, baseUrl: mock.baseUrl, stores: STORES });
+    const mq = await startProgram(t, { binary: bin.program, mock, stores: STORES });
     const app = await startTextApp(t, { binary: bin.textApp, text: TEXT, select: SELECTION, clipboard: "OLD" });
     await fn(t, { mq, app });
     assertEqual(await keysDown(), [], "keys held down at the end of the test");
@@ -150,7 +150,7 @@ await runner.group("lifecycle", [
     "the main window at start: 1200 x 900, titled, minimum size, centred, configuration page loaded",
     async (t) => {
       assertEqual(await keysDown(), [], "keys held down before the test");
-      t.mq = await startProgram(t, { binary: bin.program, baseUrl: mock.baseUrl, stores: STORES });
+      t.mq = await startProgram(t, { binary: bin.program, mock, stores: STORES });
       const { main, mainPage } = t.mq;
       const state = await x.windowState(main);
       assert(state.mapped, 'window "main" is not shown at start');
@@ -174,7 +174,7 @@ await runner.group("lifecycle", [
     async (t) => {
       const app = await startTextApp(t, { binary: bin.textApp, text: TEXT });
       // The tool prints its finding as the last line, after whatever the second start printed.
-      const output = await x.tool(bin.xtool, ["run-watching-clients", "--", bin.program], { timeoutMs: 40_000 });
+      const output = await x.tool(bin.xtool, ["run-watching-clients", "--", bin.program], { timeoutMs: 40_000, env: t.mq.env });
       fs.writeFileSync(path.join(t.dir, "second-start.out"), output);
       const second = JSON.parse(output.trim().split("\n").at(-1));
       assert(!second.timed_out, "the second start did not end");
@@ -312,5 +312,7 @@ await flowTest("a stream refused with 403 falls back to a plain request", async 
   assert(status.includes("12 tokens"), `the stats line does not show the plain answer's token total: ${JSON.stringify(status)}`);
 });
 
+const tunnels = [...new Set(mock.refusedTunnels)];
+if (tunnels.length > 0) console.log(`e2e: HTTPS tunnels the program asked for and the mock refused: ${tunnels.join(", ")}`);
 await mock.stop();
 process.exitCode = runner.summary() ? 0 : 1;

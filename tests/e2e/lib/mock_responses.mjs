@@ -11,6 +11,9 @@
 //   {refuseStream: {status, message}, plain: {text, usage}}
 //                               a streamed request gets the status; a plain one gets the text
 //   {waitMs}                    added to any of the above: a pause before the first piece
+//
+// It is also the program's HTTPS proxy (`proxyUrl`): tunnels to other hosts (the update check at
+// start) are refused and noted, so nothing the tests start talks to a server off this machine.
 import http from "node:http";
 import { performance } from "node:perf_hooks";
 
@@ -22,12 +25,18 @@ export class MockResponses {
     this.requests = [];
     this.server = http.createServer((req, res) => this.handle(req, res));
     this.server.keepAliveTimeout = 1000;
+    this.refusedTunnels = [];
+    this.server.on("connect", (req, socket) => {
+      this.refusedTunnels.push(req.url);
+      socket.end("HTTP/1.1 403 Forbidden\r\n\r\n");
+    });
   }
 
   async start() {
     await new Promise((resolve) => this.server.listen(0, "127.0.0.1", resolve));
     this.port = this.server.address().port;
     this.baseUrl = `http://127.0.0.1:${this.port}/v1`;
+    this.proxyUrl = `http://127.0.0.1:${this.port}`;
   }
 
   async stop() {

@@ -47,14 +47,18 @@ async function findWindow(pid, name) {
 
 // Starts build/marrowquill and waits until both windows exist, both pages have loaded and the
 // tray icon has docked. Answers {proc, main, prompt, mainPage, promptPage, storeFolder}.
-export async function startProgram(t, { binary, baseUrl, stores, name = "marrowquill" }) {
+export async function startProgram(t, { binary, mock, stores, name = "marrowquill" }) {
   const dataHome = path.join(t.dir, `${name}-data`);
   const storeFolder = seedStores(dataHome, stores);
   const inspectorPort = await freePort();
   const env = {
     ...process.env,
     XDG_DATA_HOME: dataHome,
-    OPENAI_BASE_URL: baseUrl,
+    OPENAI_BASE_URL: mock.baseUrl,
+    // Anything else over HTTPS (the update check at start) goes to the mock, which refuses it.
+    https_proxy: mock.proxyUrl,
+    HTTPS_PROXY: mock.proxyUrl,
+    no_proxy: "127.0.0.1,localhost",
     WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${inspectorPort}`,
     MQ_WEB_CONSOLE: "1",
   };

@@ -6,8 +6,8 @@ import { waitFor } from "./wait.mjs";
 
 const run = promisify(execFile);
 
-export async function tool(command, args, { timeoutMs = 15_000, input } = {}) {
-  const options = { timeout: timeoutMs, killSignal: "SIGKILL", maxBuffer: 16 << 20 };
+export async function tool(command, args, { timeoutMs = 15_000, input, env = process.env } = {}) {
+  const options = { timeout: timeoutMs, killSignal: "SIGKILL", maxBuffer: 16 << 20, env };
   if (input === undefined) {
     const { stdout } = await run(command, args, options);
     return stdout;
