@@ -154,6 +154,7 @@ await runner.group("lifecycle", [
       const { main, mainPage } = t.mq;
       const state = await x.windowState(main);
       assert(state.mapped, 'window "main" is not shown at start');
+      await waitActive(main, '"main" at start');
       assertEqual({ width: state.width, height: state.height }, { width: 1200, height: 900 }, 'inner size of "main"');
       assert((await x.property(main, "_NET_WM_NAME")).includes('= "Marrowquill"'), 'the title of "main" is not "Marrowquill"');
       assertEqual(await x.minimumSize(main), { width: 700, height: 400 }, 'minimum size hints of "main"');

@@ -4,6 +4,18 @@ import fs from "node:fs";
 import path from "node:path";
 import { waitFor, within } from "./wait.mjs";
 
+// Every process any test started: should the harness itself end abruptly, they are killed by
+// id on its way out.
+const everyStarted = new Set();
+process.on("exit", () => {
+  for (const entry of everyStarted) {
+    if (!entry.running()) continue;
+    try {
+      process.kill(entry.pid, "SIGKILL");
+    } catch {}
+  }
+});
+
 export class Processes {
   constructor(dir) {
     this.dir = dir;
@@ -46,6 +58,7 @@ export class Processes {
       },
     };
     this.started.push(entry);
+    everyStarted.add(entry);
     return entry;
   }
 

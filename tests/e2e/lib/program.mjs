@@ -85,6 +85,9 @@ export async function startProgram(t, { binary, mock, stores, name = "marrowquil
   // standard error).
   await started("the prompt page to be mounted", () => proc.stderr().includes("Took pending prompt"));
   await started("the tray icon to dock", () => x.trayIcon("marrowquill"));
+  // "main" has the focus at start, and a focus gain re-registers every shortcut: a press while
+  // that runs could fall between the unregistration and the registration.
+  await started("the shortcut refresh on the focus of \"main\"", () => proc.stdout().includes("Refreshed all shortcuts on app focus"));
   proc.noteHelpers();
   return { proc, main, prompt, mainPage, promptPage, storeFolder, inspectorPort, env };
 }
