@@ -27,8 +27,12 @@ export function restorePreviousFocus(): Promise<void> {
 export function PromptInputView(props: PromptInputViewProps) {
   const { manualInput, setManualInput, textareaRef, resetAndHide } = props;
 
+  // The caret goes after the captured text, where the user goes on typing.
   useEffect(() => {
-    textareaRef.current?.focus();
+    const textarea = textareaRef.current;
+    if (!textarea) return;
+    textarea.focus();
+    textarea.setSelectionRange(textarea.value.length, textarea.value.length);
   }, [textareaRef]);
 
   const focusText = () => textareaRef.current?.focus();

@@ -70,6 +70,9 @@ describe("opening", () => {
     await renderPage();
     await open({ prompt_id: "", source: "manual", content: "abc" });
     expect(textbox().value).toBe("abc");
+    // Typing goes on after the captured text.
+    await waitFor(() => expect(textbox().selectionStart).toBe(3));
+    expect(document.activeElement).toBe(textbox());
     expect(screen.getAllByRole("combobox")[0].textContent).toBe("No prompt");
     expect(commandsIn(["stream_llm", "generate_llm"])).toEqual([]);
   });
