@@ -34,6 +34,8 @@ public:
     WebKitPageWindow(std::shared_ptr<MainLoop> loop, WindowConfig config, std::shared_ptr<const PageHost> host)
         : loop_(std::move(loop)), config_(std::move(config)), host_(std::move(host)) {}
 
+    ~WebKitPageWindow() override;
+
     void build(WebKitWebContext* context);
 
     const std::string& label() const override { return config_.label; }
@@ -234,6 +236,29 @@ private:
     WebKitWebView* view_ = nullptr;
     bool minimized_ = false;
 };
+
+WebKitPageWindow::~WebKitPageWindow() {
+    // The toolkit's signals carry this object's address: cut them before the window goes, on the
+    // event loop that owns the widgets.
+    GtkWindow* window = window_;
+    WebKitWebView* view = view_;
+    void* self = this;
+    auto destroy = [window, view, self] {
+        if (view != nullptr) {
+            g_signal_handlers_disconnect_by_data(view, self);
+            g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view), self);
+        }
+        if (window != nullptr) {
+            g_signal_handlers_disconnect_by_data(window, self);
+            gtk_widget_destroy(GTK_WIDGET(window));
+        }
+    };
+    if (loop_->is_main_thread()) {
+        destroy();
+    } else {
+        loop_->post(destroy);
+    }
+}
 
 void WebKitPageWindow::build(WebKitWebContext* context) {
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
