@@ -32,9 +32,21 @@ struct PageHost {
     std::function<void(const std::string& url)> on_external_navigation;
 };
 
+struct Monitor {
+    std::string name;
+    Position position;
+    Size size;
+    Position work_position;  // the part not taken by panels and docks
+    Size work_size;
+    double scale_factor = 1.0;
+};
+
 class WindowSystem {
 public:
     virtual ~WindowSystem() = default;
+    // The monitors, the primary one first; waits for the event loop.
+    virtual std::vector<Monitor> monitors() const = 0;
+    virtual Position cursor_position() const = 0;
     // Call on the event-loop thread.
     virtual Result<std::shared_ptr<PageWindow>> create_window(const WindowConfig& config,
                                                               std::shared_ptr<const PageHost> host) = 0;

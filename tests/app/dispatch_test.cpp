@@ -80,3 +80,24 @@ TEST_F(DispatchTest, TheProgramsOwnCommandsAreOpenToEveryWindow) {
 
 }  // namespace
 }  // namespace mq::testing
+
+namespace mq::testing {
+namespace {
+
+TEST_F(DispatchTest, MonitorQueriesDescribeTheDisplay) {
+    fakes_.windows->set_monitors({Monitor{"left", {0, 0}, {1920, 1080}, {0, 32}, {1920, 1048}, 1.0},
+                                  Monitor{"right", {1920, 0}, {2560, 1440}, {1920, 0}, {2560, 1440}, 2.0}});
+    fakes_.windows->set_cursor_position({2000, 10});
+    auto all = call("main", "plugin:window|available_monitors");
+    ASSERT_TRUE(all.ok) << all.value;
+    ASSERT_EQ(all.value.size(), 2u);
+    EXPECT_EQ(all.value[0]["workArea"], Json::parse(R"({"position":{"x":0,"y":32},"size":{"width":1920,"height":1048}})"));
+    EXPECT_EQ(call("prompt", "plugin:window|primary_monitor").value["name"], "left");
+    EXPECT_EQ(call("main", "plugin:window|cursor_position").value, Json::parse(R"({"x":2000,"y":10})"));
+    EXPECT_EQ(call("main", "plugin:window|monitor_from_point", {{"x", 1920}, {"y", 5}}).value["name"], "right");
+    EXPECT_TRUE(call("main", "plugin:window|monitor_from_point", {{"x", -5}, {"y", 5}}).value.is_null());
+    EXPECT_EQ(call("main", "plugin:window|current_monitor").value["scaleFactor"], 1.0);
+}
+
+}  // namespace
+}  // namespace mq::testing

@@ -77,6 +77,7 @@ public:
 
     void handle(std::string_view command, const CommandInvocation& invocation) override {
         const Json& args = invocation.args();
+        if (answer_monitor_query(command, invocation)) return;
         std::string label = invocation.window_label();
         if (args.is_object() && args.contains("label") && args["label"].is_string()) label = args["label"];
         auto window = invocation.app()->window(label);
@@ -99,6 +100,59 @@ public:
 
 private:
     using Action = std::function<Result<void>(PageWindow&)>;
+
+    static Json monitor_json(const Monitor& monitor) {
+        return Json{{"name", monitor.name},
+                    {"position", position_json(monitor.position)},
+                    {"size", size_json(monitor.size)},
+                    {"workArea", {{"position", position_json(monitor.work_position)}, {"size", size_json(monitor.work_size)}}},
+                    {"scaleFactor", monitor.scale_factor}};
+    }
+
+    static Json monitor_at(const std::vector<Monitor>& monitors, Position point) {
+        for (const auto& monitor : monitors) {
+            if (point.x >= monitor.position.x && point.x < monitor.position.x + monitor.size.width &&
+                point.y >= monitor.position.y && point.y < monitor.position.y + monitor.size.height) {
+                return monitor_json(monitor);
+            }
+        }
+        return Json();
+    }
+
+    // The display queries: monitors and the pointer. Answers whether `command` was one.
+    static bool answer_monitor_query(std::string_view command, const CommandInvocation& invocation) {
+        const auto& windows = *invocation.app()->platform().windows;
+        if (command == "available_monitors") {
+            Json all = Json::array();
+            for (const auto& monitor : windows.monitors()) all.push_back(monitor_json(monitor));
+            invocation.resolve(all);
+        } else if (command == "primary_monitor") {
+            auto monitors = windows.monitors();
+            invocation.resolve(monitors.empty() ? Json() : monitor_json(monitors.front()));
+        } else if (command == "cursor_position") {
+            invocation.resolve(position_json(windows.cursor_position()));
+        } else if (command == "monitor_from_point") {
+            const Json& args = invocation.args();
+            if (!args.is_object() || !args.value("x", Json()).is_number() || !args.value("y", Json()).is_number()) {
+                invocation.reject("monitor_from_point needs the numbers x and y");
+            } else {
+                Position point{static_cast<int>(args["x"].get<double>()), static_cast<int>(args["y"].get<double>())};
+                invocation.resolve(monitor_at(windows.monitors(), point));
+            }
+        } else if (command == "current_monitor") {
+            auto window = invocation.app()->window(invocation.window_label());
+            if (!window) {
+                invocation.resolve_null();
+            } else {
+                auto position = window->outer_position();
+                auto size = window->outer_size();
+                invocation.resolve(monitor_at(windows.monitors(), {position.x + size.width / 2, position.y + size.height / 2}));
+            }
+        } else {
+            return false;
+        }
+        return true;
+    }
     using Query = std::function<Json(PageWindow&)>;
 
     static Json size_json(Size size) { return Json{{"width", size.width}, {"height", size.height}}; }

@@ -199,6 +199,26 @@ std::shared_ptr<const PageHost> FakeWindowSystem::host() const {
     return host_;
 }
 
+std::vector<Monitor> FakeWindowSystem::monitors() const {
+    std::lock_guard lock(mutex_);
+    return monitors_;
+}
+
+Position FakeWindowSystem::cursor_position() const {
+    std::lock_guard lock(mutex_);
+    return cursor_;
+}
+
+void FakeWindowSystem::set_monitors(std::vector<Monitor> monitors) {
+    std::lock_guard lock(mutex_);
+    monitors_ = std::move(monitors);
+}
+
+void FakeWindowSystem::set_cursor_position(Position position) {
+    std::lock_guard lock(mutex_);
+    cursor_ = position;
+}
+
 void FakeWindowSystem::fail_next_creation(std::string error) {
     std::lock_guard lock(mutex_);
     next_failure_ = std::move(error);

@@ -77,6 +77,12 @@ class FakeWindowSystem final : public WindowSystem {
 public:
     Result<std::shared_ptr<PageWindow>> create_window(const WindowConfig& config,
                                                       std::shared_ptr<const PageHost> host) override;
+    std::vector<Monitor> monitors() const override;
+    Position cursor_position() const override;
+    // Scripting: the monitors (primary first) and the pointer.
+    void set_monitors(std::vector<Monitor> monitors);
+    void set_cursor_position(Position position);
+
     std::shared_ptr<FakePageWindow> window(const std::string& label) const;
     std::shared_ptr<const PageHost> host() const;
     // Makes the next creation fail with `error`.
@@ -87,6 +93,8 @@ private:
     std::vector<std::shared_ptr<FakePageWindow>> windows_;
     std::shared_ptr<const PageHost> host_;
     std::string next_failure_;
+    std::vector<Monitor> monitors_{Monitor{"fake", {0, 0}, {1920, 1080}, {0, 0}, {1920, 1040}, 1.0}};
+    Position cursor_;
 };
 
 }  // namespace mq::fake

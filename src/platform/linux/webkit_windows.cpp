@@ -415,6 +415,42 @@ WebKitWebContext* WebKitWindowSystem::context() {
     return context_;
 }
 
+std::vector<Monitor> WebKitWindowSystem::monitors() const {
+    return loop_->run_sync([] {
+        std::vector<Monitor> found;
+        GdkDisplay* display = gdk_display_get_default();
+        GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+        const int count = gdk_display_get_n_monitors(display);
+        for (int i = 0; i < count; ++i) {
+            GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+            GdkRectangle geometry;
+            GdkRectangle work;
+            gdk_monitor_get_geometry(monitor, &geometry);
+            gdk_monitor_get_workarea(monitor, &work);
+            const char* model = gdk_monitor_get_model(monitor);
+            Monitor entry{model != nullptr ? model : "", {geometry.x, geometry.y}, {geometry.width, geometry.height},
+                          {work.x, work.y}, {work.width, work.height},
+                          static_cast<double>(gdk_monitor_get_scale_factor(monitor))};
+            if (monitor == primary) {
+                found.insert(found.begin(), std::move(entry));
+            } else {
+                found.push_back(std::move(entry));
+            }
+        }
+        return found;
+    });
+}
+
+Position WebKitWindowSystem::cursor_position() const {
+    return loop_->run_sync([] {
+        Position position;
+        GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+        GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+        if (pointer != nullptr) gdk_device_get_position(pointer, nullptr, &position.x, &position.y);
+        return position;
+    });
+}
+
 Result<std::shared_ptr<PageWindow>> WebKitWindowSystem::create_window(const WindowConfig& config,
                                                                       std::shared_ptr<const PageHost> host) {
     if (!loop_->is_main_thread()) return fail("windows are built on the event-loop thread");

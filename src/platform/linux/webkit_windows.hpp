@@ -16,6 +16,8 @@ public:
     WebKitWindowSystem(std::shared_ptr<MainLoop> loop, std::filesystem::path data_dir);
     Result<std::shared_ptr<PageWindow>> create_window(const WindowConfig& config,
                                                       std::shared_ptr<const PageHost> host) override;
+    std::vector<Monitor> monitors() const override;
+    Position cursor_position() const override;
 
 private:
     WebKitWebContext* context();
