@@ -106,10 +106,24 @@ namespace {
 
 TEST_F(OpenerTest, OpeningsTogetherLeaveTheUsersOwnClipboardText) {
     fakes_.clipboard->set_text("USER");
-    selection_is("selection");
-    std::thread first([this] { (void)capture_and_open_prompt(app_, PromptContext{"a", true}); });
-    std::thread second([this] { (void)capture_and_open_prompt(app_, PromptContext{"b", true}); });
-    first.join();
+    // The second opening starts while the first has just copied: unless captures wait for each
+    // other, it reads the first one's selection as the user's clipboard and later writes it back.
+    std::thread second;
+    std::atomic<bool> started{false};
+    fakes_.keys->on_event([&](const fake::KeyEvent& event) {
+        if (event.key != "c" || !event.down) return;
+        fakes_.clipboard->set_text("selection");
+        if (started.exchange(true)) return;
+        const auto reads = fakes_.clipboard->reads();
+        second = std::thread([this] { (void)capture_and_open_prompt(app_, PromptContext{"b", true}); });
+        // Give the second opening the chance to read the clipboard now (bounded: with captures in
+        // turn it cannot, and the first goes on).
+        for (int i = 0; i < 30 && fakes_.clipboard->reads() == reads; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    ASSERT_TRUE(capture_and_open_prompt(app_, PromptContext{"a", true}));
+    ASSERT_TRUE(started);
     second.join();
     EXPECT_EQ(fakes_.clipboard->text(), "USER");
     for (const auto& written : fakes_.clipboard->writes()) EXPECT_EQ(written, "USER");
