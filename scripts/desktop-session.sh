@@ -39,8 +39,13 @@ wait_for() {
 
 # The keyring daemon stays up for the whole session; it is unlocked with a throwaway password.
 eval "$(echo -n mq-test-keyring | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)" || true
-keyring_pid=$(pgrep -u "$(id -u)" -n gnome-keyring-d || true)
-[ -n "$keyring_pid" ] && pids+=("$keyring_pid")
+# Other sessions may run their own daemon at the same time: end only the one whose runtime
+# folder is ours.
+for pid in $(pgrep -u "$(id -u)" gnome-keyring-d || true); do
+  if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR"; then
+    pids+=("$pid")
+  fi
+done
 
 openbox --sm-disable >"$session/openbox.log" 2>&1 &
 pids+=($!)
