@@ -1,4 +1,5 @@
 #include <fstream>
+#include <functional>
 
 #include "app/setup.hpp"
 #include "app/tray_menu.hpp"
@@ -12,10 +13,16 @@ class ShellTest : public AppFixture {
 protected:
     std::shared_ptr<fake::FakePageWindow> main_window() { return fakes_.windows->window("main"); }
 
-    // Waits (bounded) until the scripted hotkeys saw `count` calls.
-    bool hotkey_calls_reach(std::size_t count) {
-        for (int i = 0; i < 500; ++i) {
-            if (fakes_.hotkeys->calls().size() >= count) return true;
+    std::shared_ptr<fake::FakePageWindow> prompt_window() { return fakes_.windows->window("prompt"); }
+
+    // Waits (bounded) until no task runs and the event loop has nothing queued, so that work a
+    // test did not expect has landed before the test counts.
+    bool settle() {
+        for (int i = 0; i < 1000; ++i) {
+            if (app_->tasks().running() == 0) {
+                fakes_.loop->drain();
+                if (app_->tasks().running() == 0) return true;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
@@ -44,13 +51,14 @@ TEST_F(ShellTest, AFailedHideOnACloseRequestEndsTheProcess) {
         ::testing::ExitedWithCode(101), "failed to hide window main: gone");
 }
 
-TEST_F(ShellTest, TheMainWindowGainingTheFocusRefreshesTheShortcuts) {
+TEST_F(ShellTest, OnlyTheMainWindowGainingTheFocusRefreshesTheShortcuts) {
     write_data_file("global-shortcut.json", R"({"shortcut":"Alt+Shift+KeyU"})");
     app_->manage(std::make_shared<ShortcutRegistry>());
     main_window()->set_focused(false);
-    fakes_.windows->window("prompt")->set_focused(true);
+    prompt_window()->set_focused(true);
     main_window()->set_focused(true);
-    ASSERT_TRUE(hotkey_calls_reach(1));
+    // Every refresh has ended before counting: a second one would add its calls.
+    ASSERT_TRUE(settle());
     auto calls = fakes_.hotkeys->calls();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].kind, fake::HotkeyCall::Kind::Register);
@@ -81,31 +89,19 @@ TEST_F(ShellTest, MenuListsThePromptsOrSaysThereAreNone) {
     EXPECT_EQ(entry_ids(two[2].children), (std::vector<std::string>{"prompt_a:Fix_grammar", "prompt_a:Again"}));
 }
 
-TEST_F(ShellTest, MenuEntriesShowQuitAndOpenPrompts) {
-    app_->manage(std::make_shared<TrayPrompts>(std::vector<PromptMenuItem>{{"a", "A", false}, {"a", "A2", true}}));
-    ASSERT_TRUE(main_window()->hide());
-    handle_tray_menu_event(app_, "show");
-    EXPECT_EQ(main_window()->requests(), (std::vector<std::string>{"hide", "show", "set_focus", "unminimize"}));
-
-    // The first item with the id gives the flag: no capture, so no keystrokes.
+TEST_F(ShellTest, MenuIdsOfNoEntryAreIgnored) {
+    app_->manage(std::make_shared<TrayPrompts>(std::vector<PromptMenuItem>{{"a", "A", true}}));
     fakes_.clipboard->set_text("clip");
-    handle_tray_menu_event(app_, "prompt_a");
-    EXPECT_NE(fakes_.windows->window("prompt")->wait_for_script(R"("prompt_id":"a","source":"clipboard","content":"clip")"), "");
-    EXPECT_TRUE(fakes_.keys->events().empty());
-
-    for (const char* ignored : {"prompt", "no_prompts", "Prompt_a"}) handle_tray_menu_event(app_, ignored);
-    handle_tray_menu_event(app_, "quit");
-    fakes_.loop->drain();
-    EXPECT_TRUE(fakes_.loop->quit_requested());
-    EXPECT_EQ(fakes_.loop->exit_code(), 0);
-}
-
-TEST_F(ShellTest, OnlyALeftButtonReleaseOnTheIconShowsTheMainWindow) {
-    handle_notification_icon_event(app_, {TrayIconEvent::Button::Left, true});
-    handle_notification_icon_event(app_, {TrayIconEvent::Button::Right, false});
+    for (const char* ignored : {"prompt", "no_prompts", "Prompt_a", "", "promp", "show ", "Quit"}) {
+        handle_tray_menu_event(app_, ignored);
+    }
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(prompt_window()->requests().empty());
+    EXPECT_TRUE(prompt_window()->wait_for_script("open_prompt", 0).empty());
     EXPECT_TRUE(main_window()->requests().empty());
-    handle_notification_icon_event(app_, {TrayIconEvent::Button::Left, false});
-    EXPECT_EQ(main_window()->requests(), (std::vector<std::string>{"show", "set_focus", "unminimize"}));
+    EXPECT_TRUE(fakes_.keys->events().empty());
+    EXPECT_EQ(fakes_.clipboard->text(), "clip");
+    EXPECT_FALSE(fakes_.loop->quit_requested());
 }
 
 TEST_F(ShellTest, UpdatingTheTrayPromptsReplacesTheListThenTheMenu) {
@@ -170,6 +166,95 @@ TEST_F(SetupTest, AFailingPromptWindowIsPrintedAndFailsSetup) {
     ASSERT_FALSE(done);
     EXPECT_EQ(done.error(), "no web view");
     EXPECT_NE(err.find("Failed to create prompt window: no web view\n"), std::string::npos);
+}
+
+// The icon and its menu as setup builds them, driven the way a tray host delivers the pointer.
+class TrayTest : public SetupTest {
+protected:
+    using Button = TrayIconEvent::Button;
+
+    void SetUp() override {
+        SetupTest::SetUp();
+        install_tray_icon();
+        write_data_file("prompts.json",
+                        R"({"prompts":[{"id":"a","name":"A","useSelectedText":false},{"id":"a","name":"A2"}]})");
+        ::testing::internal::CaptureStdout();
+        auto done = setup_app(app_);
+        ::testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(done) << done.error();
+    }
+
+    std::shared_ptr<fake::FakePageWindow> main_window() { return fakes_.windows->window("main"); }
+    fake::FakeTray& tray() { return *fakes_.tray; }
+};
+
+TEST_F(TrayTest, ALeftClickShowsFocusesAndUnminimisesMainWhileTheMenuOpens) {
+    main_window()->set_minimized(true);
+    ASSERT_TRUE(main_window()->hide());
+    tray().click(kTrayIconId, Button::Left);
+    EXPECT_EQ(main_window()->requests(), (std::vector<std::string>{"hide", "show", "set_focus", "unminimize"}));
+    EXPECT_TRUE(main_window()->is_visible());
+    EXPECT_FALSE(main_window()->is_minimized());
+    EXPECT_TRUE(tray().menu_open(kTrayIconId));
+}
+
+TEST_F(TrayTest, OnlyALeftClickOnTheIconActsOnMain) {
+    struct Case {
+        const char* name;
+        std::function<void(fake::FakeTray&)> pointer;
+        bool shows_main;
+        bool menu_open;
+    };
+    const std::vector<Case> cases{
+        {"left click on a shown main", [](auto& t) { t.click(kTrayIconId, Button::Left); }, true, true},
+        {"left press alone", [](auto& t) { t.press(kTrayIconId, Button::Left); }, false, true},
+        {"left press released on the menu",
+         [](auto& t) {
+             t.press(kTrayIconId, Button::Left);
+             t.release(kTrayIconId, Button::Left, false);
+         },
+         false, true},
+        {"right click", [](auto& t) { t.click(kTrayIconId, Button::Right); }, false, true},
+        {"middle click", [](auto& t) { t.click(kTrayIconId, Button::Middle); }, false, false},
+        {"right press, left release",
+         [](auto& t) {
+             t.press(kTrayIconId, Button::Right);
+             t.release(kTrayIconId, Button::Left);
+         },
+         false, true},
+    };
+    for (const auto& c : cases) {
+        tray().dismiss_menu(kTrayIconId);
+        const auto before = main_window()->requests().size();
+        c.pointer(tray());
+        const auto requests = main_window()->requests();
+        const std::vector<std::string> added(requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end());
+        const auto expected = c.shows_main ? std::vector<std::string>{"show", "set_focus", "unminimize"} : std::vector<std::string>{};
+        EXPECT_EQ(added, expected) << c.name;
+        EXPECT_EQ(tray().menu_open(kTrayIconId), c.menu_open) << c.name;
+    }
+}
+
+TEST_F(TrayTest, TheOpenMenuShowsMainRunsPromptsAndQuits) {
+    ASSERT_TRUE(main_window()->hide());
+    EXPECT_FALSE(tray().choose(kTrayIconId, "show")) << "chosen from a closed menu";
+    tray().click(kTrayIconId, Button::Right);
+    ASSERT_TRUE(tray().choose(kTrayIconId, "show"));
+    EXPECT_EQ(main_window()->requests(), (std::vector<std::string>{"hide", "show", "set_focus", "unminimize"}));
+    EXPECT_FALSE(tray().menu_open(kTrayIconId));
+
+    // Two entries share the id; the first prompt's flag holds: no capture, so no keystrokes.
+    fakes_.clipboard->set_text("clip");
+    tray().click(kTrayIconId, Button::Right);
+    ASSERT_TRUE(tray().choose(kTrayIconId, "prompt_a"));
+    EXPECT_NE(fakes_.windows->window("prompt")->wait_for_script(R"("prompt_id":"a","source":"clipboard","content":"clip")"), "");
+    EXPECT_TRUE(fakes_.keys->events().empty());
+
+    tray().click(kTrayIconId, Button::Right);
+    ASSERT_TRUE(tray().choose(kTrayIconId, "quit"));
+    fakes_.loop->drain();
+    EXPECT_TRUE(fakes_.loop->quit_requested());
+    EXPECT_EQ(fakes_.loop->exit_code(), 0);
 }
 
 }  // namespace

@@ -15,12 +15,14 @@ Result<void> FakeTray::create_icon(const std::string& id, const RgbaImage& image
     return {};
 }
 
-const FakeTray::Icon* FakeTray::find(const std::string& id) const {
-    for (const auto& icon : icons_) {
+FakeTray::Icon* FakeTray::find(const std::string& id) {
+    for (auto& icon : icons_) {
         if (icon.id == id) return &icon;
     }
     return nullptr;
 }
+
+const FakeTray::Icon* FakeTray::find(const std::string& id) const { return const_cast<FakeTray*>(this)->find(id); }
 
 bool FakeTray::has_icon(const std::string& id) const {
     std::lock_guard lock(mutex_);
@@ -44,7 +46,7 @@ Result<void> FakeTray::set_menu(const std::string& id, const std::vector<MenuEnt
         next_failure_.clear();
         return fail(error);
     }
-    auto* icon = const_cast<Icon*>(find(id));
+    Icon* icon = find(id);
     if (icon == nullptr) return fail("no notification-area icon with id " + id);
     icon->menu = menu;
     return {};
@@ -52,7 +54,10 @@ Result<void> FakeTray::set_menu(const std::string& id, const std::vector<MenuEnt
 
 Result<void> FakeTray::open_menu(const std::string& id) {
     std::lock_guard lock(mutex_);
-    return find(id) != nullptr ? Result<void>{} : Result<void>{fail("no notification-area icon with id " + id)};
+    Icon* icon = find(id);
+    if (icon == nullptr) return fail("no notification-area icon with id " + id);
+    icon->menu_open = true;
+    return {};
 }
 
 std::vector<MenuEntry> FakeTray::menu(const std::string& id) const {
@@ -61,22 +66,76 @@ std::vector<MenuEntry> FakeTray::menu(const std::string& id) const {
     return icon != nullptr ? icon->menu : std::vector<MenuEntry>{};
 }
 
-void FakeTray::choose(const std::string& icon_id, const std::string& entry_id) {
-    std::function<void(const std::string&)> callback;
-    {
-        std::lock_guard lock(mutex_);
-        if (const Icon* icon = find(icon_id)) callback = icon->on_menu;
+namespace {
+
+bool can_choose(const std::vector<MenuEntry>& entries, const std::string& entry_id) {
+    for (const auto& entry : entries) {
+        if (entry.kind == MenuEntry::Kind::Item && entry.enabled && entry.id == entry_id) return true;
+        if (entry.kind == MenuEntry::Kind::Submenu && entry.enabled && can_choose(entry.children, entry_id)) return true;
     }
-    if (callback) callback(entry_id);
+    return false;
 }
 
-void FakeTray::click(const std::string& icon_id, const TrayIconEvent& event) {
+}  // namespace
+
+void FakeTray::press(const std::string& icon_id, TrayIconEvent::Button button) {
     std::function<void(const TrayIconEvent&)> callback;
     {
         std::lock_guard lock(mutex_);
-        if (const Icon* icon = find(icon_id)) callback = icon->on_icon;
+        Icon* icon = find(icon_id);
+        if (icon == nullptr) return;
+        icon->clicks.pressed(button);
+        if (press_opens_tray_menu(button)) icon->menu_open = true;
+        callback = icon->on_icon;
     }
-    if (callback) callback(event);
+    if (callback) callback(TrayIconEvent{button, true});
+}
+
+void FakeTray::release(const std::string& icon_id, TrayIconEvent::Button button, bool over_icon) {
+    std::function<void(const TrayIconEvent&)> callback;
+    std::optional<TrayIconEvent> event;
+    {
+        std::lock_guard lock(mutex_);
+        Icon* icon = find(icon_id);
+        if (icon == nullptr) return;
+        if (icon->menu_open) {
+            event = icon->clicks.released_in_menu(button, over_icon);
+        } else if (over_icon) {
+            icon->clicks.released_on_icon();
+            event = TrayIconEvent{button, false};
+        }
+        callback = icon->on_icon;
+    }
+    if (callback && event) callback(*event);
+}
+
+void FakeTray::click(const std::string& icon_id, TrayIconEvent::Button button) {
+    press(icon_id, button);
+    release(icon_id, button);
+}
+
+bool FakeTray::menu_open(const std::string& icon_id) const {
+    std::lock_guard lock(mutex_);
+    const Icon* icon = find(icon_id);
+    return icon != nullptr && icon->menu_open;
+}
+
+void FakeTray::dismiss_menu(const std::string& icon_id) {
+    std::lock_guard lock(mutex_);
+    if (Icon* icon = find(icon_id)) icon->menu_open = false;
+}
+
+bool FakeTray::choose(const std::string& icon_id, const std::string& entry_id) {
+    std::function<void(const std::string&)> callback;
+    {
+        std::lock_guard lock(mutex_);
+        Icon* icon = find(icon_id);
+        if (icon == nullptr || !icon->menu_open || !can_choose(icon->menu, entry_id)) return false;
+        icon->menu_open = false;
+        callback = icon->on_menu;
+    }
+    if (callback) callback(entry_id);
+    return true;
 }
 
 void FakeTray::fail_next(std::string error) {

@@ -9,6 +9,7 @@
 #include "platform/desktop.hpp"
 #include "platform/single_instance.hpp"
 #include "platform/tray.hpp"
+#include "platform/tray_clicks.hpp"
 
 namespace mq::fake {
 
@@ -25,9 +26,20 @@ public:
     Result<void> open_menu(const std::string& id) override;
 
     std::vector<MenuEntry> menu(const std::string& id) const;
-    void choose(const std::string& icon_id, const std::string& entry_id);
-    void click(const std::string& icon_id, const TrayIconEvent& event);
     void fail_next(std::string error);
+
+    // Plays the user's pointer on the icon as a tray host delivers it: a press of the left or the
+    // right button opens the menu, and the open menu holds the pointer, so the release goes to
+    // the menu. `over_icon` false: the pointer left the icon (for the menu) before the release.
+    void press(const std::string& icon_id, TrayIconEvent::Button button);
+    void release(const std::string& icon_id, TrayIconEvent::Button button, bool over_icon = true);
+    void click(const std::string& icon_id, TrayIconEvent::Button button);
+    bool menu_open(const std::string& icon_id) const;
+    // Escape, or a click beside the menu: it closes without a choice.
+    void dismiss_menu(const std::string& icon_id);
+    // Chooses an entry of the open menu as a user can: only an enabled item of the menu shown.
+    // Answers whether it was chosen; the menu closes.
+    bool choose(const std::string& icon_id, const std::string& entry_id);
 
 private:
     struct Icon {
@@ -36,7 +48,10 @@ private:
         std::vector<MenuEntry> menu;
         std::function<void(const std::string&)> on_menu;
         std::function<void(const TrayIconEvent&)> on_icon;
+        bool menu_open = false;
+        TrayClicks clicks;
     };
+    Icon* find(const std::string& id);
     const Icon* find(const std::string& id) const;
     mutable std::mutex mutex_;
     std::vector<Icon> icons_;

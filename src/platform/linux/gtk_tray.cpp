@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/tray_clicks.hpp"
+
 namespace mq::linux_backend {
 
 struct GtkTray::Icon {
@@ -9,6 +11,7 @@ struct GtkTray::Icon {
     GtkWidget* menu = nullptr;
     std::function<void(const std::string&)> on_menu;
     std::function<void(const TrayIconEvent&)> on_icon;
+    TrayClicks clicks;
 };
 
 namespace {
@@ -48,22 +51,45 @@ void append_entries(GtkTray::Icon* icon, GtkWidget* menu, const std::vector<Menu
     gtk_widget_show_all(menu);
 }
 
+bool over_icon(GtkStatusIcon* status, const GdkEventButton* event) {
+    GdkRectangle area{};
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    if (gtk_status_icon_get_geometry(status, nullptr, &area, nullptr) == FALSE) return false;
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    return event->x_root >= area.x && event->x_root < area.x + area.width && event->y_root >= area.y &&
+           event->y_root < area.y + area.height;
+}
+
+// The open menu holds the pointer, so the release of the press on the icon comes here.
+gboolean on_menu_release(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* icon = static_cast<GtkTray::Icon*>(data);
+    auto released = icon->clicks.released_in_menu(button_of(event->button), over_icon(icon->status, event));
+    if (released && icon->on_icon) icon->on_icon(*released);
+    return FALSE;  // the menu still handles it
+}
+
 GtkWidget* build_menu(GtkTray::Icon* icon, const std::vector<MenuEntry>& entries) {
     GtkWidget* menu = gtk_menu_new();
     g_object_ref_sink(menu);
     append_entries(icon, menu, entries);
+    g_signal_connect(menu, "button-release-event", G_CALLBACK(on_menu_release), icon);
     return menu;
 }
 
 gboolean on_button(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
     auto* icon = static_cast<GtkTray::Icon*>(data);
     if (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE) return FALSE;
+    const auto button = button_of(event->button);
     const bool pressed = event->type == GDK_BUTTON_PRESS;
-    // A press of the left or the right button opens the menu.
-    if (pressed && (event->button == 1 || event->button == 3) && icon->menu != nullptr) {
-        gtk_menu_popup_at_pointer(GTK_MENU(icon->menu), reinterpret_cast<GdkEvent*>(event));
+    if (pressed) {
+        icon->clicks.pressed(button);
+        if (press_opens_tray_menu(button) && icon->menu != nullptr) {
+            gtk_menu_popup_at_pointer(GTK_MENU(icon->menu), reinterpret_cast<GdkEvent*>(event));
+        }
+    } else {
+        icon->clicks.released_on_icon();
     }
-    if (icon->on_icon) icon->on_icon(TrayIconEvent{button_of(event->button), pressed});
+    if (icon->on_icon) icon->on_icon(TrayIconEvent{button, pressed});
     return TRUE;
 }
 
