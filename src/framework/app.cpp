@@ -76,9 +76,7 @@ std::shared_ptr<const PageHost> App::page_host() {
         if (auto app = weak.lock()) app->handle_page_message(label, message);
     };
     host->on_event = [weak](PageWindow& window, WindowEvent& event) {
-        if (auto app = weak.lock()) {
-            for (const auto& hook : app->hooks_.window_events) hook(app, window, event);
-        }
+        if (auto app = weak.lock()) app->window_event(window, event);
     };
     host->on_external_navigation = [weak](const std::string& url) {
         auto app = weak.lock();
@@ -118,10 +116,17 @@ Result<void> App::request_close(PageWindow& window) {
     return loop().run_sync([&]() -> Result<void> {
         bool refused = false;
         WindowEvent event{WindowEvent::Kind::CloseRequested, false, [&refused] { refused = true; }};
-        auto self = shared_from_this();
-        for (const auto& hook : hooks_.window_events) hook(self, window, event);
+        window_event(window, event);
         return refused ? Result<void>{} : window.hide();
     });
+}
+
+void App::window_event(PageWindow& window, WindowEvent& event) {
+    auto self = shared_from_this();
+    for (const auto& hook : hooks_.window_events) hook(self, window, event);
+    // The hooks have settled the window first (the program hides its windows), so a page that
+    // hangs cannot keep its window open.
+    if (event.kind == WindowEvent::Kind::CloseRequested) deliver_event(window, kCloseRequestedEvent, nullptr);
 }
 
 void App::deliver_event(PageWindow& window, std::string_view event, const OrderedJson& payload) {

@@ -26,6 +26,9 @@ using CommandHook = std::function<bool(CommandInvocation invocation)>;  // answe
 using SetupHook = std::function<Result<void>(const AppHandle& app)>;
 using WindowEventHook = std::function<void(const AppHandle& app, PageWindow& window, WindowEvent& event)>;
 
+// The event a window's page hears after the window-event hooks have had a close request of it.
+inline constexpr std::string_view kCloseRequestedEvent = "mq://close-requested";
+
 class App : public std::enable_shared_from_this<App> {
 public:
     struct Hooks {
@@ -62,7 +65,8 @@ public:
     std::vector<std::shared_ptr<PageWindow>> windows() const;
 
     // A close request as if the window manager sent it: the window-event hooks may refuse it;
-    // a close that is not refused hides the window (page windows are never destroyed).
+    // a close that is not refused hides the window (page windows are never destroyed). Either
+    // way the window's page is told.
     Result<void> request_close(PageWindow& window);
 
     // Events to pages: to every window, or to the one labelled `label`.
@@ -96,6 +100,8 @@ public:
 private:
     std::shared_ptr<const PageHost> page_host();
     void deliver_event(PageWindow& window, std::string_view event, const OrderedJson& payload);
+    // Runs the window-event hooks; a close request then goes on to the window's page.
+    void window_event(PageWindow& window, WindowEvent& event);
 
     context::AppContext context_;
     Platform platform_;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -29,17 +30,29 @@ protected:
     }
 };
 
-TEST_F(ShellTest, CloseRequestsOfTheTwoWindowsHideThem) {
+TEST_F(ShellTest, CloseRequestsOfTheTwoWindowsHideThemAndTellTheirPages) {
+    const std::string told = R"(event("mq://close-requested",null))";
     for (const char* label : {"main", "prompt"}) {
         auto window = fakes_.windows->window(label);
         ASSERT_TRUE(window->show());
         EXPECT_TRUE(window->request_close()) << label;
         EXPECT_FALSE(window->is_visible()) << label;
+        EXPECT_NE(window->wait_for_script(told), "") << label;
     }
     WindowConfig other;
     other.label = "other";
     ASSERT_TRUE(app_->create_window(other));
     EXPECT_FALSE(fakes_.windows->window("other")->request_close());
+
+    // A page asking for its own close goes the same way; only that window's page is told.
+    auto reply = call("prompt", "plugin:window|close");
+    ASSERT_TRUE(reply.ok) << reply.value;
+    ASSERT_TRUE(settle());
+    for (const char* label : {"main", "prompt"}) {
+        const auto scripts = fakes_.windows->window(label)->scripts();
+        const auto times = std::count_if(scripts.begin(), scripts.end(), [&](const std::string& s) { return s.find(told) != std::string::npos; });
+        EXPECT_EQ(times, label == std::string("prompt") ? 2 : 1) << label;
+    }
 }
 
 TEST_F(ShellTest, AFailedHideOnACloseRequestEndsTheProcess) {

@@ -1,5 +1,5 @@
 // Client of the native window service. Each page knows its own window's label.
-import { invoke } from "../ipc";
+import { invoke, listen, type UnlistenFn } from "../ipc";
 
 export type WindowLabel = "main" | "prompt";
 
@@ -14,4 +14,12 @@ export function startDragging(label: WindowLabel): Promise<void> {
 
 export function isWindowVisible(label: WindowLabel): Promise<boolean> {
   return invoke("plugin:window|is_visible", { label });
+}
+
+// The native side tells a page each time its window is asked to close (Alt+F4, the window
+// manager's close, or a page's request), after it has hidden the window.
+export const CLOSE_REQUESTED_EVENT = "mq://close-requested";
+
+export function onCloseRequested(handler: () => void): Promise<UnlistenFn> {
+  return listen<null>(CLOSE_REQUESTED_EVENT, () => handler());
 }

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FakeBridge } from "../ipc/fakeBridge";
+import { CLOSE_REQUESTED_EVENT } from "../platform/window";
 import { PROMPT_DEFAULTS, PromptStore, type StoredPrompt } from "../shared/prompts";
 import { fakeStoreService, renderWithClient, setUpPageTest, type FakeStoreService } from "../shared/testing";
 import { PromptApp } from "./PromptApp";
@@ -357,6 +358,27 @@ describe("leaving the page", () => {
     await waitFor(() => expect(fake.callsOf("plugin:window|hide")).toHaveLength(1));
     expect(fake.callsOf("plugin:clipboard-manager|write_text")).toEqual([{ text: "So far" }]);
     expect(fake.callsOf("cancel_llm")).toEqual([{ requestId: "req-1" }]);
+  });
+
+  it("ends the visit on a close request of the window: the stream is cancelled, the state reset", async () => {
+    await renderPage();
+    await waitFor(() => expect(fake.callsOf("plugin:event|listen")).toContainEqual(expect.objectContaining({ event: CLOSE_REQUESTED_EVENT })));
+    await open({ prompt_id: "p-fix", source: "clipboard", content: "hi" });
+    await waitFor(() => expect(channels).toHaveLength(1));
+    await act(async () => {});
+    send(0, { event: "Token", data: { delta: "So far" } });
+    await act(async () => fake.emit(CLOSE_REQUESTED_EVENT, null));
+    await waitFor(() => expect(fake.callsOf("plugin:window|hide")).toEqual([{ label: "prompt" }]));
+    expect(fake.callsOf("cancel_llm")).toEqual([{ requestId: "req-1" }]);
+    expect(commandsIn(["plugin:clipboard-manager|write_text", "simulate_paste_command"])).toEqual([]);
+    expect(screen.queryByText("So far")).toBeNull();
+
+    // A late piece of the cancelled stream shows nowhere; the next visit starts empty.
+    send(0, { event: "Token", data: { delta: " and more" } });
+    await open({ prompt_id: "", source: "manual", content: "" });
+    expect(textbox().value).toBe("");
+    expect(screen.getAllByRole("combobox")[0].textContent).toBe("No prompt");
+    expect(screen.queryByText(/So far/)).toBeNull();
   });
 
   it("closes with the button without restoring the focus, and with Escape restoring it", async () => {

@@ -2,7 +2,7 @@ import { useQueryClient } from "@tanstack/react-query";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { invoke } from "../ipc";
 import { writeText } from "../platform/clipboard";
-import { hideWindow } from "../platform/window";
+import { hideWindow, onCloseRequested } from "../platform/window";
 import { MODELS, type Model } from "../shared/models";
 import { PROMPT_DEFAULTS, usePrompts, type StoredPrompt } from "../shared/prompts";
 import { queryKeys } from "../shared/queryClient";
@@ -140,6 +140,25 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
       console.error("Failed to hide prompt window:", failure);
     }
   }, [cancel]);
+
+  // A close request ends the visit as the close button does: the run is cancelled and the state reset.
+  const latestResetAndHide = useRef(resetAndHide);
+  latestResetAndHide.current = resetAndHide;
+  useEffect(() => {
+    let active = true;
+    let unlisten: (() => void) | null = null;
+    onCloseRequested(() => void latestResetAndHide.current()).then(
+      (stop) => {
+        if (active) unlisten = stop;
+        else stop();
+      },
+      (failure) => console.error("Failed to listen for close requests:", failure),
+    );
+    return () => {
+      active = false;
+      unlisten?.();
+    };
+  }, []);
 
   const displayText = isStreaming ? streamingText : result || streamingText;
 
