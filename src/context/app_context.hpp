@@ -35,12 +35,14 @@ struct PackageInfo {
     std::string package_name;
 };
 
+inline constexpr int kDefaultWindowIconSide = 32;
+
 struct AppContext {
     AppConfig config;
     PackageInfo package;
     const AssetTable* assets = nullptr;
     const CapabilityTable* capabilities = nullptr;
-    // 32 x 32 RGBA, rows from the top; constant data, never copied.
+    // kDefaultWindowIconSide pixels square, RGBA, rows from the top; constant data, never copied.
     std::span<const std::uint8_t> default_window_icon;
 };
 

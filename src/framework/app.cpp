@@ -91,7 +91,14 @@ std::shared_ptr<const PageHost> App::page_host() {
 }
 
 Result<std::shared_ptr<PageWindow>> App::create_window(const WindowConfig& config) {
-    auto host = loop().run_sync([this] { return page_host(); });
+    auto host = loop().run_sync([this] {
+        // Once, before the first window: the windows set no icon of their own.
+        if (!host_) {
+            constexpr int side = context::kDefaultWindowIconSide;
+            platform_.windows->set_default_icon(IconPixels{side, side, context_.default_window_icon});
+        }
+        return page_host();
+    });
     auto created = loop().run_sync([&] { return platform_.windows->create_window(config, host); });
     if (!created) return created;
     std::lock_guard lock(windows_mutex_);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,9 +42,18 @@ struct Monitor {
     double scale_factor = 1.0;
 };
 
+// An icon's pixels: 8-bit RGBA, rows from the top. Not copied: the bytes outlive the windows.
+struct IconPixels {
+    int width = 0;
+    int height = 0;
+    std::span<const std::uint8_t> rgba;
+};
+
 class WindowSystem {
 public:
     virtual ~WindowSystem() = default;
+    // The icon that every window without one of its own shows. Call on the event-loop thread.
+    virtual void set_default_icon(const IconPixels& icon) = 0;
     // The monitors, the primary one first; waits for the event loop.
     virtual std::vector<Monitor> monitors() const = 0;
     virtual Position cursor_position() const = 0;

@@ -55,6 +55,15 @@ TEST_F(ShellTest, CloseRequestsOfTheTwoWindowsHideThemAndTellTheirPages) {
     }
 }
 
+TEST_F(ShellTest, EveryWindowShowsTheIconOfTheContext) {
+    const auto icon = fakes_.windows->default_icon();
+    const auto& pixels = app_->context().default_window_icon;
+    EXPECT_EQ(icon.width, 32);
+    EXPECT_EQ(icon.height, 32);
+    EXPECT_EQ(icon.rgba.size(), 4096u);
+    EXPECT_EQ(icon.rgba.data(), pixels.data()) << "the constant pixels, not a copy";
+}
+
 TEST_F(ShellTest, AFailedHideOnACloseRequestEndsTheProcess) {
     EXPECT_EXIT(
         {

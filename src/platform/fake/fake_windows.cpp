@@ -224,4 +224,14 @@ void FakeWindowSystem::fail_next_creation(std::string error) {
     next_failure_ = std::move(error);
 }
 
+void FakeWindowSystem::set_default_icon(const IconPixels& icon) {
+    std::lock_guard lock(mutex_);
+    default_icon_ = icon;
+}
+
+IconPixels FakeWindowSystem::default_icon() const {
+    std::lock_guard lock(mutex_);
+    return default_icon_;
+}
+
 }  // namespace mq::fake

@@ -79,6 +79,8 @@ public:
                                                       std::shared_ptr<const PageHost> host) override;
     std::vector<Monitor> monitors() const override;
     Position cursor_position() const override;
+    void set_default_icon(const IconPixels& icon) override;
+    IconPixels default_icon() const;
     // Scripting: the monitors (primary first) and the pointer.
     void set_monitors(std::vector<Monitor> monitors);
     void set_cursor_position(Position position);
@@ -93,6 +95,7 @@ private:
     std::vector<std::shared_ptr<FakePageWindow>> windows_;
     std::shared_ptr<const PageHost> host_;
     std::string next_failure_;
+    IconPixels default_icon_;
     std::vector<Monitor> monitors_{Monitor{"fake", {0, 0}, {1920, 1080}, {0, 0}, {1920, 1040}, 1.0}};
     Position cursor_;
 };

@@ -451,6 +451,13 @@ Position WebKitWindowSystem::cursor_position() const {
     });
 }
 
+void WebKitWindowSystem::set_default_icon(const IconPixels& icon) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                                 icon.width * 4, nullptr, nullptr);
+    gtk_window_set_default_icon(pixbuf);
+    g_object_unref(pixbuf);
+}
+
 Result<std::shared_ptr<PageWindow>> WebKitWindowSystem::create_window(const WindowConfig& config,
                                                                       std::shared_ptr<const PageHost> host) {
     if (!loop_->is_main_thread()) return fail("windows are built on the event-loop thread");

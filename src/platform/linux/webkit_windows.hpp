@@ -18,6 +18,7 @@ public:
                                                       std::shared_ptr<const PageHost> host) override;
     std::vector<Monitor> monitors() const override;
     Position cursor_position() const override;
+    void set_default_icon(const IconPixels& icon) override;
 
 private:
     WebKitWebContext* context();
