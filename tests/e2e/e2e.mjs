@@ -3,6 +3,8 @@
 // GTK application. Usage (inside scripts/desktop-session.sh): node e2e.mjs <build folder>
 import fs from "node:fs";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
+import zlib from "node:zlib";
 import { Runner, assert, assertEqual } from "./lib/harness.mjs";
 import { js } from "./lib/inspector.mjs";
 import { MockResponses } from "./lib/mock_responses.mjs";
@@ -11,6 +13,7 @@ import { waitFor } from "./lib/wait.mjs";
 import * as x from "./lib/x11.mjs";
 
 const build = path.resolve(process.argv[2] ?? "build");
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..", "..");
 const bin = {
   program: path.join(build, "marrowquill"),
   textApp: path.join(build, "e2e", "mq_e2e_text_app"),
@@ -125,12 +128,69 @@ async function menuShown() {
   return false;
 }
 
+// The window's icon as the window manager reads it: {width, height, argb: [pixels]} of the first
+// image in _NET_WM_ICON, or null when the window sets none.
+async function windowIcon(id) {
+  let text;
+  try {
+    text = await x.tool("xprop", ["-id", String(id), "-f", "_NET_WM_ICON", "32c", " = $0+", "_NET_WM_ICON"]);
+  } catch {
+    return null;
+  }
+  const match = / = ([\d, ]+)$/m.exec(text);
+  if (!match) return null;
+  const [width, height, ...rest] = match[1].split(",").map((v) => Number(v.trim()));
+  return { width, height, argb: rest.slice(0, width * height) };
+}
+
+// The pixels of an 8-bit RGBA PNG file as _NET_WM_ICON holds them: one ARGB number each.
+function pngArgb(file) {
+  const bytes = fs.readFileSync(file);
+  let width = 0;
+  const data = [];
+  for (let at = 8; at < bytes.length; ) {
+    const length = bytes.readUInt32BE(at);
+    const type = bytes.toString("latin1", at + 4, at + 8);
+    const body = bytes.subarray(at + 8, at + 8 + length);
+    if (type === "IHDR") {
+      width = body.readUInt32BE(0);
+      assertEqual([body[8], body[9], body[12]], [8, 6, 0], `bit depth, colour type and interlacing of ${file}`);
+    }
+    if (type === "IDAT") data.push(body);
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * 4;
+  const rows = raw.length / (stride + 1);
+  const out = Buffer.alloc(rows * stride);
+  for (let y = 0; y < rows; y++) {
+    const filter = raw[y * (stride + 1)];
+    for (let i = 0; i < stride; i++) {
+      const value = raw[y * (stride + 1) + 1 + i];
+      const a = i >= 4 ? out[y * stride + i - 4] : 0;
+      const b = y > 0 ? out[(y - 1) * stride + i] : 0;
+      const c = i >= 4 && y > 0 ? out[(y - 1) * stride + i - 4] : 0;
+      const p = a + b - c;
+      const paeth = Math.abs(p - a) <= Math.abs(p - b) && Math.abs(p - a) <= Math.abs(p - c) ? a : Math.abs(p - b) <= Math.abs(p - c) ? b : c;
+      const predicted = [0, a, b, (a + b) >> 1, paeth][filter];
+      out[y * stride + i] = (value + predicted) & 0xff;
+    }
+  }
+  const argb = [];
+  for (let i = 0; i < out.length; i += 4) argb.push(((out[i + 3] << 24) | (out[i] << 16) | (out[i + 1] << 8) | out[i + 2]) >>> 0);
+  return argb;
+}
+
+async function clickTrayIcon(button) {
+  const icon = await waitFor("the tray icon", () => x.trayIcon("marrowquill"));
+  await x.movePointer(icon.x + Math.floor(icon.width / 2), icon.y + Math.floor(icon.height / 2));
+  await x.xdotool("click", button);
+}
+
 // Opens the tray icon's menu (right button) and walks it with the keyboard. Answers the window
 // that was active while the menu was open.
 async function trayMenu(...keys) {
-  const icon = await waitFor("the tray icon", () => x.trayIcon("marrowquill"));
-  await x.movePointer(icon.x + Math.floor(icon.width / 2), icon.y + Math.floor(icon.height / 2));
-  await x.xdotool("click", "3");
+  await clickTrayIcon("3");
   await waitFor("the tray menu to open", menuShown);
   const activeDuringMenu = await x.activeWindow();
   await x.key(...keys);
@@ -161,6 +221,14 @@ await runner.group("lifecycle", [
       const centre = { x: state.x + state.width / 2, y: state.y + state.height / 2 };
       // The screen is 1920 x 1080; the title bar moves the inside down a little.
       assert(Math.abs(centre.x - 960) <= 40 && Math.abs(centre.y - 540) <= 40, `"main" is not centred: its centre is at ${JSON.stringify(centre)}`);
+      // Both windows show the program's 32 x 32 icon.
+      const expectedIcon = pngArgb(path.join(root, "icons", "32x32.png"));
+      for (const [label, id] of [["main", main], ["prompt", t.mq.prompt]]) {
+        const icon = await windowIcon(id);
+        assert(icon, `window "${label}" has no _NET_WM_ICON`);
+        assertEqual([icon.width, icon.height], [32, 32], `size of the icon of "${label}"`);
+        assert(icon.argb.every((pixel, i) => pixel === expectedIcon[i]), `the icon of "${label}" is not icons/32x32.png`);
+      }
       const url = await mainPage.evaluate("location.href");
       assertEqual(url, "marrowquill://localhost/index.html", "address of the configuration page");
       const text = await mainPage.waitFor("the prompts from the store on the configuration page", `(${js.text}).includes('E2E Refused') && (${js.text})`);
@@ -195,6 +263,30 @@ await runner.group("lifecycle", [
       // Still answering: the configuration page is alive behind the hidden window.
       assertEqual(await t.mq.mainPage.evaluate("1 + 1"), 2, "the configuration page's answer after the close");
       assert(t.mq.proc.running(), "the program ended after the close request");
+    },
+  ],
+  [
+    'a left click on the tray icon shows, focuses and unminimises "main"',
+    async (t) => {
+      const { main } = t.mq;
+      assert((await x.windowState(main))?.mapped === false, '"main" is not hidden before the click');
+      await clickTrayIcon("1");
+      await waitFor('"main" to be shown', async () => (await x.windowState(main))?.mapped);
+      await waitActive(main, '"main" after the left click');
+      // The menu opens on the press as well; Escape closes it and "main" stays.
+      await waitFor("the tray menu to open", menuShown);
+      await x.key("Escape");
+      await waitFor("the tray menu to close", async () => !(await menuShown()));
+      assert((await x.windowState(main))?.mapped, '"main" went away with the menu');
+
+      await x.xdotool("windowminimize", String(main));
+      await waitFor('"main" to be minimised', async () => (await x.windowState(main))?.mapped === false);
+      await clickTrayIcon("1");
+      await waitFor('"main" to be unminimised', async () => (await x.windowState(main))?.mapped);
+      await waitActive(main, '"main" after the left click on the minimised window');
+      assert(!(await x.property(main, "_NET_WM_STATE")).includes("_NET_WM_STATE_HIDDEN"), '"main" is still marked minimised');
+      await x.key("Escape");
+      await waitFor("the tray menu to close", async () => !(await menuShown()));
     },
   ],
   [
@@ -301,6 +393,27 @@ await flowTest("Escape during a slow stream cancels it: the connection closes, t
   assertEqual(app.text(), TEXT, "the text application's text");
   t.note(`the mock had sent ${request.piecesSent} pieces when the connection closed`);
 });
+
+for (const [how, close] of [
+  ["Alt+F4", () => x.key("alt+F4")],
+  ["the window manager's close (_NET_CLOSE_WINDOW)", (mq) => x.tool(bin.xtool, ["close", String(mq.prompt)])],
+]) {
+  await flowTest(`${how} during a slow stream cancels it: the connection closes, the page resets, the focus goes back`, async (t, { mq, app }) => {
+    await x.key(KEYS.slow);
+    await waitPromptOpen(mq);
+    await mq.promptPage.waitFor("the first pieces in the prompt window", `(${ANSWER_TEXT} ?? '').includes('piece1')`);
+    await close(mq);
+    const request = lastRequest("slow");
+    await waitFor("the mock to see the connection closed", () => request.closedByClient);
+    await waitPromptHidden(mq);
+    await mq.promptPage.waitFor("the prompt page to show nothing", "document.querySelector('#root')?.childElementCount === 0");
+    await waitActive(app.xid, "the text application");
+    assert(!request.finished, "the stream ran to its end");
+    assert(mq.proc.running(), "the program ended on the close request");
+    assertEqual(app.text(), TEXT, "the text application's text");
+    t.note(`the mock had sent ${request.piecesSent} pieces when the connection closed`);
+  });
+}
 
 await flowTest("a stream refused with 403 falls back to a plain request", async (t, { mq }) => {
   await x.key(KEYS.refused);
