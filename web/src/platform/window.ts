@@ -17,7 +17,8 @@ export function isWindowVisible(label: WindowLabel): Promise<boolean> {
 }
 
 // The native side tells a page each time its window is asked to close (Alt+F4, the window
-// manager's close, or a page's request), after it has hidden the window.
+// manager's close, or a page's request), once it has dealt with the window: the program's own
+// windows are hidden by then, never closed.
 export const CLOSE_REQUESTED_EVENT = "mq://close-requested";
 
 export function onCloseRequested(handler: () => void): Promise<UnlistenFn> {
