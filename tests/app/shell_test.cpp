@@ -50,7 +50,8 @@ TEST_F(ShellTest, CloseRequestsOfTheTwoWindowsHideThemAndTellTheirPages) {
     ASSERT_TRUE(settle());
     for (const char* label : {"main", "prompt"}) {
         const auto scripts = fakes_.windows->window(label)->scripts();
-        const auto times = std::count_if(scripts.begin(), scripts.end(), [&](const std::string& s) { return s.find(told) != std::string::npos; });
+        const auto times = std::count_if(scripts.begin(), scripts.end(),
+                                         [&](const std::string& s) { return s.find(told) != std::string::npos; });
         EXPECT_EQ(times, label == std::string("prompt") ? 2 : 1) << label;
     }
 }
@@ -251,7 +252,8 @@ TEST_F(TrayTest, OnlyALeftClickOnTheIconActsOnMain) {
         c.pointer(tray());
         const auto requests = main_window()->requests();
         const std::vector<std::string> added(requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end());
-        const auto expected = c.shows_main ? std::vector<std::string>{"show", "set_focus", "unminimize"} : std::vector<std::string>{};
+        const auto expected =
+            c.shows_main ? std::vector<std::string>{"show", "set_focus", "unminimize"} : std::vector<std::string>{};
         EXPECT_EQ(added, expected) << c.name;
         EXPECT_EQ(tray().menu_open(kTrayIconId), c.menu_open) << c.name;
     }
