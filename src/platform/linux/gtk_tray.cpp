@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include <optional>
+
 #include "platform/tray_clicks.hpp"
 
 namespace mq::linux_backend {
@@ -16,10 +18,12 @@ struct GtkTray::Icon {
 
 namespace {
 
-TrayIconEvent::Button button_of(guint button) {
-    if (button == 3) return TrayIconEvent::Button::Right;
+// The three buttons the icon knows; the others (a mouse's back and forward) are not its clicks.
+std::optional<TrayIconEvent::Button> button_of(guint button) {
+    if (button == 1) return TrayIconEvent::Button::Left;
     if (button == 2) return TrayIconEvent::Button::Middle;
-    return TrayIconEvent::Button::Left;
+    if (button == 3) return TrayIconEvent::Button::Right;
+    return std::nullopt;
 }
 
 void append_entries(GtkTray::Icon* icon, GtkWidget* menu, const std::vector<MenuEntry>& entries) {
@@ -63,7 +67,9 @@ bool over_icon(GtkStatusIcon* status, const GdkEventButton* event) {
 // The open menu holds the pointer, so the release of the press on the icon comes here.
 gboolean on_menu_release(GtkWidget*, GdkEventButton* event, gpointer data) {
     auto* icon = static_cast<GtkTray::Icon*>(data);
-    auto released = icon->clicks.released_in_menu(button_of(event->button), over_icon(icon->status, event));
+    const auto button = button_of(event->button);
+    if (!button) return FALSE;
+    auto released = icon->clicks.released_in_menu(*button, over_icon(icon->status, event));
     if (released && icon->on_icon) icon->on_icon(*released);
     return FALSE;  // the menu still handles it
 }
@@ -79,7 +85,9 @@ GtkWidget* build_menu(GtkTray::Icon* icon, const std::vector<MenuEntry>& entries
 gboolean on_button(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
     auto* icon = static_cast<GtkTray::Icon*>(data);
     if (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE) return FALSE;
-    const auto button = button_of(event->button);
+    const auto known = button_of(event->button);
+    if (!known) return FALSE;
+    const auto button = *known;
     const bool pressed = event->type == GDK_BUTTON_PRESS;
     if (pressed) {
         icon->clicks.pressed(button);
