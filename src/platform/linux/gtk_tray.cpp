@@ -1,5 +1,6 @@
 #include "platform/linux/gtk_tray.hpp"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <optional>
@@ -55,13 +56,30 @@ void append_entries(GtkTray::Icon* icon, GtkWidget* menu, const std::vector<Menu
     gtk_widget_show_all(menu);
 }
 
+// Asks the X server where the icon is: the toolkit's own idea of its size lags behind the tray
+// host's for a moment after docking.
 bool over_icon(GtkStatusIcon* status, const GdkEventButton* event) {
-    GdkRectangle area{};
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    if (gtk_status_icon_get_geometry(status, nullptr, &area, nullptr) == FALSE) return false;
+    const Window icon = gtk_status_icon_get_x11_window_id(status);
     G_GNUC_END_IGNORE_DEPRECATIONS
-    return event->x_root >= area.x && event->x_root < area.x + area.width && event->y_root >= area.y &&
-           event->y_root < area.y + area.height;
+    if (icon == 0) return false;
+    GdkDisplay* display = gdk_display_get_default();
+    Display* xdisplay = gdk_x11_display_get_xdisplay(display);
+    Window root = 0;
+    Window child = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int width = 0;
+    unsigned int height = 0;
+    unsigned int border = 0;
+    unsigned int depth = 0;
+    // The tray host may have taken the icon's window away meanwhile.
+    gdk_x11_display_error_trap_push(display);
+    const bool known = XGetGeometry(xdisplay, icon, &root, &x, &y, &width, &height, &border, &depth) != 0 &&
+                       XTranslateCoordinates(xdisplay, icon, root, 0, 0, &x, &y, &child) != 0;
+    gdk_x11_display_error_trap_pop_ignored(display);
+    return known && event->x_root >= x && event->x_root < x + static_cast<int>(width) && event->y_root >= y &&
+           event->y_root < y + static_cast<int>(height);
 }
 
 // The open menu holds the pointer, so the release of the press on the icon comes here.

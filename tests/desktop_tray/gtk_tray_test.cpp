@@ -1,0 +1,114 @@
+// The status icon docked in a real tray host (trayer, under scripts/desktop-session.sh), clicked
+// with XTest as a user's mouse does.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/gtk_tray.hpp"
+
+namespace mq::linux_backend {
+namespace {
+
+using namespace std::chrono_literals;
+using Button = TrayIconEvent::Button;
+
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return done();
+        if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+struct Area {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The docked icon's window: the one whose class hint names it "marrowquill".
+std::optional<Area> find_icon(Display* display, Window window) {
+    XClassHint hint{};
+    if (XGetClassHint(display, window, &hint) != 0) {
+        const bool ours = hint.res_name != nullptr && std::strcmp(hint.res_name, "marrowquill") == 0;
+        XFree(hint.res_name);
+        XFree(hint.res_class);
+        XWindowAttributes attributes{};
+        if (ours && XGetWindowAttributes(display, window, &attributes) != 0 && attributes.map_state == IsViewable) {
+            Area area{0, 0, attributes.width, attributes.height};
+            Window child = 0;
+            XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &area.x, &area.y, &child);
+            return area;
+        }
+    }
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) return std::nullopt;
+    std::optional<Area> found;
+    for (unsigned int i = 0; i < count && !found; ++i) found = find_icon(display, children[i]);
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+void click(Display* display, unsigned int button) {
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    XTestFakeButtonEvent(display, button, False, CurrentTime);
+    XFlush(display);
+}
+
+TEST(GtkTrayOnATrayHost, ABackButtonDoesNothingAndALeftClickEndsWithItsReleaseThoughTheMenuHoldsThePointer) {
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    Display* display = gdk_x11_get_default_xdisplay();
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    ASSERT_TRUE(XTestQueryExtension(display, &event_base, &error_base, &major, &minor));
+
+    GtkTray tray;
+    std::vector<TrayIconEvent> events;
+    RgbaImage image{16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 200)};
+    std::vector<MenuEntry> menu{MenuEntry{MenuEntry::Kind::Item, "show", "Show Configuration", true, {}}};
+    ASSERT_TRUE(tray.create_icon("main", image, menu, {}, [&](const TrayIconEvent& event) { events.push_back(event); }));
+    ASSERT_TRUE(pump_until([&] { return tray.is_embedded("main"); }, 20s)) << "no tray host docked the icon";
+    std::optional<Area> icon;
+    ASSERT_TRUE(pump_until([&] { return (icon = find_icon(display, DefaultRootWindow(display))).has_value(); }, 20s));
+
+    XTestFakeMotionEvent(display, -1, icon->x + icon->width / 2, icon->y + icon->height / 2, CurrentTime);
+    // A mouse's back button first: not a button of the icon, so nothing happens and no menu
+    // takes the pointer. Once the server has answered, its events are in the toolkit's queue.
+    click(display, 8);
+    XSync(display, False);
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    EXPECT_TRUE(events.empty()) << "the back button acted as a button of the icon";
+    events.clear();
+
+    click(display, 1);
+    auto released = [&] {
+        for (const auto& event : events) {
+            if (event.button == Button::Left && !event.pressed) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(pump_until(released, 20s)) << "the release of the left button never reached the icon; events seen: "
+                                           << events.size();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_TRUE(events[0].button == Button::Left && events[0].pressed);
+    EXPECT_TRUE(events[1].button == Button::Left && !events[1].pressed);
+}
+
+}  // namespace
+}  // namespace mq::linux_backend
