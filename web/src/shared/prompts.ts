@@ -31,6 +31,17 @@ export interface PromptMenuItem {
   use_selected_text: boolean;
 }
 
+// The prompt was saved and the menu updated, but the native side refused its shortcut.
+export class ShortcutNotRegisteredError extends Error {
+  constructor(
+    readonly prompt: StoredPrompt,
+    readonly reason: unknown,
+  ) {
+    super(`The shortcut "${prompt.shortcut}" of prompt "${prompt.name}" was not registered: ${String(reason)}`);
+    this.name = "ShortcutNotRegisteredError";
+  }
+}
+
 const MODULE_LOADED_AT = Date.now();
 
 export const PROMPT_DEFAULTS: Readonly<StoredPrompt> = Object.freeze({
@@ -230,11 +241,12 @@ export class PromptStore {
       await this.writePrompts(written);
       const prompt = written.find((p) => p.id === created.id);
       if (!prompt) throw new Error("Failed to find created prompt after save");
-      await this.registerShortcutForPrompt(prompt);
+      const refusal = await this.tryRegisterShortcut(prompt);
       await this.updateTrayMenu();
+      if (refusal) throw refusal;
       return prompt;
     } catch (error) {
-      console.error("Failed to create prompt:", error);
+      if (!(error instanceof ShortcutNotRegisteredError)) console.error("Failed to create prompt:", error);
       throw error;
     }
   }
@@ -249,10 +261,12 @@ export class PromptStore {
       await this.writePrompts(written, "Failed to save updated prompt:");
       await this.updateTrayMenu();
       if (hasShortcut(old)) await this.unregisterShortcut(id);
-      await this.registerShortcutForPrompt(updated);
-      return written.find((p) => p.id === id) ?? updated;
+      const result = written.find((p) => p.id === id) ?? updated;
+      const refusal = await this.tryRegisterShortcut(result);
+      if (refusal) throw refusal;
+      return result;
     } catch (error) {
-      console.error("Failed to update prompt:", error);
+      if (!(error instanceof ShortcutNotRegisteredError)) console.error("Failed to update prompt:", error);
       throw error;
     }
   }
@@ -310,6 +324,16 @@ export class PromptStore {
     }
   }
 
+  // A refused shortcut does not undo the saved prompt: the caller reports it once the rest is done.
+  private async tryRegisterShortcut(prompt: StoredPrompt): Promise<ShortcutNotRegisteredError | null> {
+    try {
+      await this.registerShortcutForPrompt(prompt);
+      return null;
+    } catch (error) {
+      return new ShortcutNotRegisteredError(prompt, error);
+    }
+  }
+
   // Sends the current list to the notification-area menu.
   async updateTrayMenu(): Promise<void> {
     try {
@@ -344,14 +368,27 @@ export function usePrompts() {
   });
   const invalidateList = () => queryClient.invalidateQueries({ queryKey: queryKeys.prompts, exact: true });
 
+  const addCreated = (created: StoredPrompt) =>
+    queryClient.setQueryData<StoredPrompt[]>(queryKeys.prompts, (old) => sortPrompts([...(old ?? []), created]));
   const createPrompt = useMutation({
     mutationFn: (data: NewPrompt) => PromptStore.getInstance().createPrompt(data),
     onSuccess: (created) => {
-      queryClient.setQueryData<StoredPrompt[]>(queryKeys.prompts, (old) => sortPrompts([...(old ?? []), created]));
+      addCreated(created);
+      return invalidateList();
+    },
+    // Saved all the same: the card shows, so that the user fixes the shortcut rather than
+    // creating the prompt a second time.
+    onError: (error) => {
+      if (!(error instanceof ShortcutNotRegisteredError)) return;
+      addCreated(error.prompt);
       return invalidateList();
     },
   });
 
+  const showUpdated = (updated: StoredPrompt) => {
+    queryClient.setQueryData<StoredPrompt[]>(queryKeys.prompts, (old) => replaceInList(old, updated));
+    queryClient.setQueryData(queryKeys.prompt(updated.id), updated);
+  };
   const updatePrompt = useMutation({
     mutationFn: ({ id, updates }: { id: string; updates: PromptUpdates }) => PromptStore.getInstance().updatePrompt(id, updates),
     onMutate: async ({ id, updates }) => {
@@ -367,15 +404,15 @@ export function usePrompts() {
       }
       return { previousList, previousPrompt };
     },
-    onError: (_error, { id }, context) => {
+    onError: (error, { id }, context) => {
+      // The edit was saved; only its shortcut was refused.
+      if (error instanceof ShortcutNotRegisteredError) return showUpdated(error.prompt);
       if (!context) return;
       restore(queryClient, queryKeys.prompts, context.previousList);
       restore(queryClient, queryKeys.prompt(id), context.previousPrompt);
     },
     onSuccess: (updated) => {
-      if (!updated) return;
-      queryClient.setQueryData<StoredPrompt[]>(queryKeys.prompts, (old) => replaceInList(old, updated));
-      queryClient.setQueryData(queryKeys.prompt(updated.id), updated);
+      if (updated) showUpdated(updated);
     },
     onSettled: (_data, _error, { id }) =>
       Promise.all([invalidateList(), queryClient.invalidateQueries({ queryKey: queryKeys.prompt(id), exact: true })]),
