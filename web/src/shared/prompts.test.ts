@@ -48,6 +48,30 @@ describe("reading the list", () => {
     expect(stored()).toEqual(list);
   });
 
+  it("gives each later copy of a repeated id a fresh id, says so, and lets the native side follow", async () => {
+    fake.on("refresh_all_shortcuts_command", () => null);
+    stores.files.set("prompts.json", {
+      prompts: [prompt("a", 0, { name: "First" }), prompt("a", 1, { name: "Second", shortcut: "Alt+S" }), prompt("b", 2), prompt("a", 3, { name: "Third" })],
+    });
+    const list = await PromptStore.getInstance().getAllPrompts();
+    expect(list.map((p) => p.name)).toEqual(["First", "Second", "B", "Third"]);
+    const ids = list.map((p) => p.id);
+    expect(ids[0]).toBe("a");
+    expect(ids[2]).toBe("b");
+    expect(new Set(ids).size).toBe(4);
+    expect(stored().map((p) => p.id)).toEqual(ids);
+    expect(console.warn).toHaveBeenCalledWith(`Prompt id "a" was used more than once: the copy named "Second" now has the id ${ids[1]}`);
+    expect(console.warn).toHaveBeenCalledWith(`Prompt id "a" was used more than once: the copy named "Third" now has the id ${ids[3]}`);
+    expect(nativeCalls()).toEqual([
+      ["refresh_all_shortcuts_command", {}],
+      ["update_tray_prompts", { prompts: list.map((p) => ({ id: p.id, name: p.name, use_selected_text: true })) }],
+    ]);
+
+    // Each copy is now its own prompt: an edit changes one card only.
+    await PromptStore.getInstance().updatePrompt(ids[3], { name: "Third, edited" });
+    expect(stored().map((p) => p.name)).toEqual(["First", "Second", "B", "Third, edited"]);
+  });
+
   it("does not write a list that is already normalised", async () => {
     stores.files.set("prompts.json", { prompts: [prompt("a", 0), prompt("b", 1)] });
     await PromptStore.getInstance().getAllPrompts();

@@ -106,6 +106,23 @@ function deepEqual(a: unknown, b: unknown): boolean {
   return ka.every((k) => Object.prototype.hasOwnProperty.call(b, k) && deepEqual((a as RawPrompt)[k], (b as RawPrompt)[k]));
 }
 
+// A hand-edited file may hold one id twice; each later copy gets a fresh id so that each card is
+// its own prompt. Gives the number renamed.
+function giveDuplicatesFreshIds(prompts: RawPrompt[]): number {
+  const seen = new Set<string>();
+  let renamed = 0;
+  for (const prompt of prompts) {
+    const id = prompt.id as string;
+    if (seen.has(id)) {
+      prompt.id = randomUuid();
+      renamed += 1;
+      console.warn(`Prompt id "${id}" was used more than once: the copy named "${String(prompt.name)}" now has the id ${prompt.id}`);
+    }
+    seen.add(prompt.id as string);
+  }
+  return renamed;
+}
+
 export function mergePromptDefaults(prompt: RawPrompt): StoredPrompt {
   return {
     ...PROMPT_DEFAULTS,
@@ -180,19 +197,32 @@ export class PromptStore {
       console.error("Prompts store contains non-array data, resetting to empty array");
       list = [];
     }
-    const kept = list.filter(isValidPrompt);
+    const kept = list.filter(isValidPrompt).map((p) => ({ ...p }));
     if (kept.length !== list.length) console.warn(`Filtered out ${list.length - kept.length} invalid prompts`);
+    const renamed = giveDuplicatesFreshIds(kept);
     const { prompts, changed } = normalizePromptOrder(kept);
     const result = prompts.map(mergePromptDefaults);
-    if (changed || !deepEqual(result, kept)) {
+    if (renamed > 0 || changed || !deepEqual(result, kept)) {
       try {
         await store.set(PROMPTS_KEY, result);
         await store.save();
       } catch (error) {
         console.error("Failed to save prompts to store:", error);
+        return result;
       }
+      // The native side registered shortcuts and built the menu under the repeated ids.
+      if (renamed > 0) await this.followRenamedIds();
     }
     return result;
+  }
+
+  private async followRenamedIds(): Promise<void> {
+    try {
+      await invoke("refresh_all_shortcuts_command");
+    } catch (error) {
+      console.error("Failed to refresh shortcuts:", error);
+    }
+    await this.updateTrayMenu();
   }
 
   // Stores the list; a failure is logged with `failureLog`, when given, and passed on.
