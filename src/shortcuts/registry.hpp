@@ -1,6 +1,7 @@
 #pragma once
 // What the program believes it has registered with the global-shortcut service: the universal
 // shortcut and one shortcut per prompt, each half behind its own lock (never both held).
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,9 +25,16 @@ struct PromptShortcut {
 
 using PromptShortcutMap = std::unordered_map<std::string, PromptShortcut>;
 
-struct ShortcutRegistry {
+struct GlobalShortcut {
     // Set only once the service accepted the shortcut.
-    Guarded<std::optional<std::string>> global;
+    std::optional<std::string> text;
+    // Raised by every command that changed `text`: a refresh that sees it move while it read the
+    // store knows that the user's newer setting is recorded, not the text it read.
+    std::uint64_t command_changes = 0;
+};
+
+struct ShortcutRegistry {
+    Guarded<GlobalShortcut> global;
     Guarded<PromptShortcutMap> prompt_shortcuts;
 };
 
