@@ -107,6 +107,11 @@ void record_prompts(const AppHandle& app, ShortcutRegistry& registry, PromptShor
 Result<void> refresh_all_shortcuts(const AppHandle& app) {
     auto registry = app->state<ShortcutRegistry>();
     if (!registry) return fail(kShortcutStateMissing);
+    registry->refreshes.begin();
+    struct Ended {
+        RefreshActivity& refreshes;
+        ~Ended() { refreshes.end(); }
+    } ended{registry->refreshes};
     const auto commands_at_clearing = clear_global(app, *registry);
     clear_prompts(app, *registry);
     reload_global(app, *registry, commands_at_clearing);
