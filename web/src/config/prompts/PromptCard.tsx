@@ -85,11 +85,14 @@ export function PromptCard({ prompt, shortcutNotRegistered = false, onClick, onD
           <>
             {" "}
             •{" "}
-            <kbd className="rounded border border-border bg-muted px-1.5 py-0.5 font-mono text-[11px]">{formatShortcutForDisplay(prompt.shortcut)}</kbd>
+            {/* A hand-written shortcut can be any length; the card keeps its one line. */}
+            <kbd className="inline-block max-w-[16rem] truncate align-middle rounded border border-border bg-muted px-1.5 py-0.5 font-mono text-[11px]">
+              {formatShortcutForDisplay(prompt.shortcut)}
+            </kbd>
             {shortcutNotRegistered ? (
               <>
                 {" "}
-                <span className="font-medium text-destructive">shortcut not registered</span>
+                <span className="font-medium whitespace-nowrap text-destructive">shortcut not registered</span>
               </>
             ) : null}
           </>
