@@ -170,6 +170,18 @@ describe("PromptEditor", () => {
     expect(storedPrompts()[0]).toMatchObject({ name: "Fix", shortcut: "CommandOrControl+G" });
   });
 
+  it("cuts a hand-written shortcut of any length in the refusal it shows", async () => {
+    const garbage = "Ctrl+" + "x".repeat(100_000);
+    showEditor({ ...existing, shortcut: garbage }, () =>
+      fake.on("register_prompt_shortcut_command", ({ shortcut }) => {
+        throw `Unknown key '${shortcut.slice(5)}'`;
+      }),
+    );
+    submit("Update Prompt");
+    const shown = await screen.findByText(/^Updated the prompt, but its shortcut Ctrl \+ x+… could not be registered: Unknown key 'x+…$/);
+    expect(shown.textContent!.length).toBeLessThan(400);
+  });
+
   it("clears the model when the chosen one is picked again, which fails the submit", async () => {
     const { onCreate } = showEditor();
     fireEvent.change(promptField(), { target: { value: "x" } });

@@ -56,10 +56,18 @@ function SwitchRow({ id, label, help, children }: { id: string; label: string; h
   );
 }
 
+// A hand-edited shortcut, and the native side's text that quotes it, can be of any length.
+const SHOWN_TEXT_LIMIT = 120;
+
+function clip(text: string): string {
+  return text.length > SHOWN_TEXT_LIMIT ? `${text.slice(0, SHOWN_TEXT_LIMIT)}…` : text;
+}
+
 // A refused shortcut still left the prompt saved: say so, and name the combination.
 function failureText(error: unknown, generic: string, saved: string): string {
   if (!(error instanceof ShortcutNotRegisteredError)) return generic;
-  return `${saved}, but its shortcut ${formatShortcutForDisplay(error.prompt.shortcut)} could not be registered: ${String(error.reason)}`;
+  const shortcut = clip(formatShortcutForDisplay(error.prompt.shortcut));
+  return `${saved}, but its shortcut ${shortcut} could not be registered: ${clip(String(error.reason))}`;
 }
 
 const resolver = zodResolver(promptFormSchema) as unknown as Resolver<PromptFormValues, unknown, PromptFormOutput>;
