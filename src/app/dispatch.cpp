@@ -14,6 +14,7 @@
 #include "llm/llm.hpp"
 #include "prompt_window/opener.hpp"
 #include "shortcuts/commands.hpp"
+#include "shortcuts/status.hpp"
 
 namespace mq {
 
@@ -104,9 +105,14 @@ void unregister_prompt_shortcut(const CommandInvocation& invocation) {
     answer(invocation, unregister_prompt_shortcut_command(invocation.app(), prompt_id.value()));
 }
 
+void unregistered_prompt_shortcuts(const CommandInvocation& invocation) {
+    auto ids = unregistered_prompt_shortcuts_command(invocation.app());
+    ids ? invocation.resolve(Json(ids.value())) : invocation.reject(ids.error());
+}
+
 #undef MQ_READ
 
-constexpr std::array<std::pair<std::string_view, Command>, 12> kTaskCommands{{
+constexpr std::array<std::pair<std::string_view, Command>, 13> kTaskCommands{{
     {"open_prompt_window", open_prompt_window},
     {"stream_llm", stream_llm_command},
     {"cancel_llm", cancel_llm_command},
@@ -119,6 +125,7 @@ constexpr std::array<std::pair<std::string_view, Command>, 12> kTaskCommands{{
     {"register_prompt_shortcut_command", register_prompt_shortcut},
     {"unregister_global_shortcut_command", unregister_global_shortcut},
     {"unregister_prompt_shortcut_command", unregister_prompt_shortcut},
+    {"unregistered_prompt_shortcuts_command", unregistered_prompt_shortcuts},
 }};
 
 void take_pending_prompt_command(const CommandInvocation& invocation) {

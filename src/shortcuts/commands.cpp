@@ -19,19 +19,21 @@ Result<void> register_global_shortcut_command(const AppHandle& app, const std::s
     if (!global) return fail(kShortcutStateUnreadable);
 
     std::optional<KeyCombo> released;
-    if (auto& recorded = **global) {
+    if (auto& recorded = (*global)->text) {
         if (auto old = parse_accelerator(*recorded); old && unregister_shortcut(app, old.value())) released = old.value();
     }
     auto registered = register_shortcut(app, combo.value(), handle_main_shortcut(app));
     if (registered) {
-        **global = shortcut;
+        (*global)->text = shortcut;
+        ++(*global)->command_changes;
         return {};
     }
     // Refused: put the working shortcut back, so the record still names a live registration.
     if (released) {
         if (auto restored = register_shortcut(app, *released, handle_main_shortcut(app)); !restored) {
             print_failure("Failed to restore the earlier global shortcut: " + restored.error());
-            **global = std::nullopt;
+            (*global)->text = std::nullopt;
+            ++(*global)->command_changes;
         }
     }
     return registered;
@@ -42,12 +44,14 @@ Result<void> unregister_global_shortcut_command(const AppHandle& app) {
     if (!registry) return fail(kShortcutStateMissing);
     auto global = registry->global.lock();
     if (!global) return fail(kShortcutStateUnreadable);
-    if (auto& recorded = **global) {
+    if (auto& recorded = (*global)->text) {
         if (auto combo = parse_accelerator(*recorded)) {
             if (auto unregistered = unregister_shortcut(app, combo.value()); !unregistered) return unregistered;
         }
     }
-    **global = std::nullopt;
+    // Counted also when nothing was recorded: clearing is the user's newest setting all the same.
+    (*global)->text = std::nullopt;
+    ++(*global)->command_changes;
     return {};
 }
 

@@ -1,5 +1,6 @@
 #include "shortcuts/refresh.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -17,11 +18,13 @@ void unregister_recorded(const AppHandle& app, const std::string& text) {
     if (auto combo = parse_accelerator(text)) (void)unregister_shortcut(app, combo.value());
 }
 
-void clear_global(const AppHandle& app, ShortcutRegistry& registry) {
+// Gives the command count seen at the clearing; none when the half is poisoned.
+std::optional<std::uint64_t> clear_global(const AppHandle& app, ShortcutRegistry& registry) {
     auto global = registry.global.lock();
-    if (!global) return;
-    if (auto& recorded = **global) unregister_recorded(app, *recorded);
-    **global = std::nullopt;
+    if (!global) return std::nullopt;
+    if (auto& recorded = (*global)->text) unregister_recorded(app, *recorded);
+    (*global)->text = std::nullopt;
+    return (*global)->command_changes;
 }
 
 void clear_prompts(const AppHandle& app, ShortcutRegistry& registry) {
@@ -33,7 +36,7 @@ void clear_prompts(const AppHandle& app, ShortcutRegistry& registry) {
     (*map)->clear();
 }
 
-void reload_global(const AppHandle& app, ShortcutRegistry& registry) {
+void reload_global(const AppHandle& app, ShortcutRegistry& registry, std::optional<std::uint64_t> commands_at_clearing) {
     auto text = load_global_shortcut(app);
     if (!text) return;
     auto combo = parse_accelerator(*text);
@@ -47,10 +50,20 @@ void reload_global(const AppHandle& app, ShortcutRegistry& registry) {
     }
     auto global = registry.global.lock();
     if (!global) return;
-    // A command recorded another universal shortcut since the clearing; the record holds one,
-    // so that one goes rather than staying registered with nobody knowing of it.
-    if (auto& recorded = **global) unregister_recorded(app, *recorded);
-    **global = std::move(*text);
+    if ((*global)->command_changes != commands_at_clearing) {
+        // The user set or cleared the shortcut since the clearing; the store may still hold the
+        // text that setting replaces, so the command's record stands and this registration goes.
+        (void)unregister_shortcut(app, combo.value());
+        return;
+    }
+    // An overlapping refresh recorded what it read; the record holds one, so the other goes
+    // rather than staying registered with nobody knowing of it.
+    if (auto& recorded = (*global)->text) {
+        if (auto other = parse_accelerator(*recorded); other && other.value() != combo.value()) {
+            (void)unregister_shortcut(app, other.value());
+        }
+    }
+    (*global)->text = std::move(*text);
 }
 
 PromptShortcutMap reload_prompts(const AppHandle& app) {
@@ -94,9 +107,14 @@ void record_prompts(const AppHandle& app, ShortcutRegistry& registry, PromptShor
 Result<void> refresh_all_shortcuts(const AppHandle& app) {
     auto registry = app->state<ShortcutRegistry>();
     if (!registry) return fail(kShortcutStateMissing);
-    clear_global(app, *registry);
+    registry->refreshes.begin();
+    struct Ended {
+        RefreshActivity& refreshes;
+        ~Ended() { refreshes.end(); }
+    } ended{registry->refreshes};
+    const auto commands_at_clearing = clear_global(app, *registry);
     clear_prompts(app, *registry);
-    reload_global(app, *registry);
+    reload_global(app, *registry, commands_at_clearing);
     record_prompts(app, *registry, reload_prompts(app));
     return {};
 }

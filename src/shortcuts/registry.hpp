@@ -1,7 +1,12 @@
 #pragma once
 // What the program believes it has registered with the global-shortcut service: the universal
 // shortcut and one shortcut per prompt, each half behind its own lock (never both held).
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,9 +29,33 @@ struct PromptShortcut {
 
 using PromptShortcutMap = std::unordered_map<std::string, PromptShortcut>;
 
-struct ShortcutRegistry {
+struct GlobalShortcut {
     // Set only once the service accepted the shortcut.
-    Guarded<std::optional<std::string>> global;
+    std::optional<std::string> text;
+    // Raised by every command that changed `text`: a refresh that sees it move while it read the
+    // store knows that the user's newer setting is recorded, not the text it read.
+    std::uint64_t command_changes = 0;
+};
+
+// Counts the refreshes under way: while one runs, the record is half cleared. Whoever reads the
+// record as a whole waits for none to run; refreshes may still overlap one another.
+class RefreshActivity {
+public:
+    void begin();
+    void end();
+    // Runs `read` once no refresh runs, or once `bound` has passed with refreshes still running;
+    // no refresh begins meanwhile.
+    void when_idle(std::chrono::milliseconds bound, const std::function<void()>& read);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    int running_ = 0;  // guarded by mutex_
+};
+
+struct ShortcutRegistry {
+    RefreshActivity refreshes;
+    Guarded<GlobalShortcut> global;
     Guarded<PromptShortcutMap> prompt_shortcuts;
 };
 

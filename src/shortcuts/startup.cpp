@@ -22,7 +22,7 @@ void register_stored_global(const AppHandle& app, ShortcutRegistry& registry) {
         print_failure("Failed to register global shortcut: " + registered.error());
         return;
     }
-    if (auto global = registry.global.lock()) **global = *text;
+    if (auto global = registry.global.lock()) (*global)->text = *text;
     print_progress("Registered global shortcut: " + *text);
 }
 

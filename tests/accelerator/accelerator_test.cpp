@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "framework/json.hpp"
 
 namespace mq {
 namespace {
@@ -113,6 +117,29 @@ TEST(ParseAccelerator, RecorderShortNamesNameTheSameKeyAsTheirCodes) {
         EXPECT_EQ(a.value(), b.value()) << short_name;
         EXPECT_EQ(a.value().code, code);
     }
+}
+
+// The configuration page records only the keys in this list, under these names; the parser must
+// take each of them, and every key it knows must be recordable.
+TEST(ParseAccelerator, KnowsExactlyTheKeysTheRecorderRecords) {
+    std::ifstream file(MQ_SOURCE_DIR "/web/src/config/shortcut/keyNames.json");
+    ASSERT_TRUE(file) << "the recorder's key list is missing";
+    const Json names = Json::parse(file);
+    ASSERT_TRUE(names.is_array());
+    ASSERT_FALSE(names.empty());
+
+    std::set<std::string> recordable;
+    for (const auto& name : names) {
+        const std::string text = "CommandOrControl+Alt+Shift+" + name.get<std::string>();
+        auto parsed = parse_accelerator(text);
+        ASSERT_TRUE(parsed.ok()) << text << ": " << parsed.error();
+        EXPECT_TRUE(recordable.insert(parsed.value().code).second) << name << " names a key twice";
+    }
+    std::string unrecordable;
+    for (std::string_view code : accelerator_key_codes()) {
+        if (!recordable.contains(std::string(code))) unrecordable += " " + std::string(code);
+    }
+    EXPECT_EQ(unrecordable, "") << "the parser knows keys that the recorder never records";
 }
 
 }  // namespace

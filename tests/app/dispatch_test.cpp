@@ -31,6 +31,7 @@ TEST_F(DispatchTest, AnswersArgumentAndRoutingErrorsWithTheirTexts) {
          "invalid args `context` for command `open_prompt_window`: missing field `prompt_id`"},
         {"main", "update_tray_prompts", {{"prompts", 5}},
          "invalid args `prompts` for command `update_tray_prompts`: invalid type: integer `5`, expected a sequence"},
+        {"main", "unregistered_prompt_shortcuts_command", {}, "Shortcut state not initialized"},
         {"prompt", "plugin:autostart|enable", {}, "Command plugin:autostart|enable not allowed by ACL"},
         {"main", "plugin:window|show", {}, "Command plugin:window|show not allowed by ACL"},
         {"prompt", "plugin:window|set_focus", {}, "Command plugin:window|set_focus not allowed by ACL"},

@@ -118,10 +118,46 @@ TEST_F(InterleavedRefreshTest, OverlappingRefreshesEndWithEveryRegistrationRecor
     EXPECT_TRUE(registered().empty());
 }
 
-TEST_F(InterleavedRefreshTest, AUniversalCommandDuringTheRefreshGivesWayToTheStore) {
+struct UniversalCommand {
+    const char* name;
+    Result<void> (*run)(const AppHandle&);
+    std::optional<std::string> recorded;
+    std::vector<std::string> registered;
+    friend void PrintTo(const UniversalCommand& c, std::ostream* os) { *os << c.name; }
+};
+
+class UniversalCommandDuringRefreshTest : public InterleavedRefreshTest,
+                                          public testing::WithParamInterface<UniversalCommand> {};
+
+// The page changes the universal shortcut while a focus refresh runs, after the refresh read the
+// store and before it recorded: the store still holds the old text (the page writes it once the
+// command has answered), and the user's newer setting must win.
+TEST_P(UniversalCommandDuringRefreshTest, WinsOverTheTextTheRefreshRead) {
     set_global_store("Alt+S");
     start();
-    interleaving->before_next_register([&] { EXPECT_TRUE(register_global_shortcut_command(app, "Alt+C").ok()); });
+    interleaving->before_next_register([&] { EXPECT_TRUE(GetParam().run(app).ok()); });
+    capture_output([&] { EXPECT_TRUE(refresh_all_shortcuts(app).ok()); });
+    EXPECT_EQ(recorded_global(), GetParam().recorded);
+    std::vector<KeyCombo> expected;
+    for (const auto& text : GetParam().registered) expected.push_back(combo(text));
+    EXPECT_EQ(registered(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, UniversalCommandDuringRefreshTest,
+    testing::Values(
+        UniversalCommand{"Set", [](const AppHandle& a) { return register_global_shortcut_command(a, "Alt+C"); }, "Alt+C",
+                         {"Alt+C"}},
+        UniversalCommand{"Cleared", [](const AppHandle& a) { return unregister_global_shortcut_command(a); }, std::nullopt,
+                         {}}),
+    [](const testing::TestParamInfo<UniversalCommand>& info) { return std::string(info.param.name); });
+
+// Two refreshes that read the same store: one registers, the other is refused; the record names
+// the registration whichever records last.
+TEST_F(InterleavedRefreshTest, OverlappingRefreshesKeepTheUniversalShortcutRegisteredAndRecorded) {
+    set_global_store("Alt+S");
+    start();
+    interleaving->before_next_register([&] { EXPECT_TRUE(refresh_all_shortcuts(app).ok()); });
     capture_output([&] { EXPECT_TRUE(refresh_all_shortcuts(app).ok()); });
     EXPECT_EQ(recorded_global(), "Alt+S");
     EXPECT_EQ(registered(), std::vector<KeyCombo>{combo("Alt+S")});

@@ -142,7 +142,7 @@ protected:
     std::optional<std::string> recorded_global() {
         auto registry = app->state<ShortcutRegistry>();
         auto global = registry->global.lock();
-        return global ? **global : std::nullopt;
+        return global ? (*global)->text : std::nullopt;
     }
     PromptShortcutMap recorded_prompts() {
         auto registry = app->state<ShortcutRegistry>();

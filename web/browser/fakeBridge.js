@@ -101,6 +101,7 @@ export function installFakeBridge(setup) {
     unregister_global_shortcut_command: () => null,
     register_prompt_shortcut_command: () => null,
     unregister_prompt_shortcut_command: () => null,
+    unregistered_prompt_shortcuts_command: () => [],
     update_tray_prompts: () => null,
 
     take_pending_prompt: () => {

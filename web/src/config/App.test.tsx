@@ -29,6 +29,8 @@ describe("App screens", () => {
     expect(screen.getByText("Loading...")).toBeTruthy();
     expect(await screen.findByText("Welcome to Marrowquill")).toBeTruthy();
     expect(document.activeElement).toBe(keyField());
+    // Says where the key goes: the keyring, and the provider with every request.
+    expect(screen.getByText("Your API key is stored in your system's keyring and is only sent to OpenAI with your requests.")).toBeTruthy();
     expect(continueButton().disabled).toBe(true);
 
     fireEvent.change(keyField(), { target: { value: "   " } });

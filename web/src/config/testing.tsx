@@ -39,12 +39,20 @@ export interface NativeState {
   autostart: boolean;
   // The release the updater offers, or null.
   release: Record<string, unknown> | null;
+  // Prompts whose shortcut is registered; those stored at the start are.
+  registeredPrompts: Set<string>;
+}
+
+function promptsWithShortcuts(file: Record<string, unknown> | undefined): string[] {
+  const prompts = file?.prompts;
+  if (!Array.isArray(prompts)) return [];
+  return prompts.filter((p) => typeof p?.shortcut === "string" && p.shortcut !== "").map((p) => p.id as string);
 }
 
 // Answers the platform and program commands the configuration page uses, from memory.
 export function fakeNative(fake: FakeBridge, seed: Partial<{ apiKey: string | null; files: Record<string, Record<string, unknown>> }> = {}) {
   const stores = fakeStoreService(fake, seed.files ?? {});
-  const state: NativeState = { keys: new Map(), autostart: false, release: null };
+  const state: NativeState = { keys: new Map(), autostart: false, release: null, registeredPrompts: new Set(promptsWithShortcuts(seed.files?.["prompts.json"])) };
   if (seed.apiKey != null) state.keys.set("openai", seed.apiKey);
   fake
     .on("plugin:keyring|get_password", ({ service }) => state.keys.get(service) ?? null)
@@ -69,8 +77,15 @@ export function fakeNative(fake: FakeBridge, seed: Partial<{ apiKey: string | nu
       return null;
     })
     .on("plugin:updater|check", () => state.release)
-    .on("register_prompt_shortcut_command", () => null)
-    .on("unregister_prompt_shortcut_command", () => null)
+    .on("register_prompt_shortcut_command", ({ promptId }) => {
+      state.registeredPrompts.add(promptId);
+      return null;
+    })
+    .on("unregister_prompt_shortcut_command", ({ promptId }) => {
+      state.registeredPrompts.delete(promptId);
+      return null;
+    })
+    .on("unregistered_prompt_shortcuts_command", () => promptsWithShortcuts(stores.files.get("prompts.json")).filter((id) => !state.registeredPrompts.has(id)))
     .on("register_global_shortcut_command", () => null)
     .on("unregister_global_shortcut_command", () => null)
     .on("update_tray_prompts", () => null)

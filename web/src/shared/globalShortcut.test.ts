@@ -34,11 +34,26 @@ describe("GlobalShortcutStore", () => {
     expect(stores.files.get("global-shortcut.json")?.shortcut).toBe("CommandOrControl+Shift+Space");
   });
 
-  it("clears without a command when this page registered nothing", async () => {
+  // The native side registered the stored shortcut at start-up: a fresh page must still let it go.
+  it.each([
+    ["null", null],
+    ["an empty text", ""],
+    ["a blank text", "  "],
+  ])("clearing with %s unregisters the shortcut this page did not register", async (_name, value) => {
     stores.files.set("global-shortcut.json", { shortcut: "Alt+K" });
-    await GlobalShortcutStore.getInstance().setShortcut(null);
-    expect(commands()).toEqual([]);
+    await GlobalShortcutStore.getInstance().setShortcut(value);
+    expect(commands()).toEqual(["unregister_global_shortcut_command"]);
     expect(stores.files.get("global-shortcut.json")).toEqual({});
+  });
+
+  it("clears the stored value even when the native side refuses to unregister", async () => {
+    stores.files.set("global-shortcut.json", { shortcut: "Alt+K" });
+    fake.on("unregister_global_shortcut_command", () => {
+      throw "alt+KeyK is not registered";
+    });
+    await GlobalShortcutStore.getInstance().setShortcut(null);
+    expect(stores.files.get("global-shortcut.json")).toEqual({});
+    expect(console.error).toHaveBeenCalledWith("Failed to unregister global shortcut:", "alt+KeyK is not registered");
   });
 
   it("unregisters what it registered itself", async () => {

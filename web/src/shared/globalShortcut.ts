@@ -43,13 +43,15 @@ export class GlobalShortcutStore {
     }
   }
 
+  // Always asks: the native side registered the stored shortcut at start-up, which this page
+  // instance knows nothing of. With nothing registered the command answers null.
   async unregisterShortcut(): Promise<void> {
-    if (this.registeredShortcut === null) return;
     try {
       await invoke("unregister_global_shortcut_command");
       this.registeredShortcut = null;
     } catch (error) {
-      console.error(`Failed to unregister global shortcut "${this.registeredShortcut}":`, error);
+      const which = this.registeredShortcut === null ? "" : ` "${this.registeredShortcut}"`;
+      console.error(`Failed to unregister global shortcut${which}:`, error);
     }
   }
 

@@ -3,7 +3,7 @@ import { createElement } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanup } from "@testing-library/react";
 import type { FakeBridge } from "../ipc/fakeBridge";
-import { PROMPT_DEFAULTS, PromptStore, usePrompts, type StoredPrompt } from "./prompts";
+import { PROMPT_DEFAULTS, PromptStore, ShortcutNotRegisteredError, usePrompts, type StoredPrompt } from "./prompts";
 import { fakeStoreService, renderWithClient, setUpPageTest, type FakeStoreService } from "./testing";
 
 let fake: FakeBridge;
@@ -46,6 +46,30 @@ describe("reading the list", () => {
     ]);
     expect(list[1]).toMatchObject({ prompt: "", shortcut: null, provider: "openai", model: "gpt-5-nano", showDiff: false, useSelectedText: true, custom: "kept" });
     expect(stored()).toEqual(list);
+  });
+
+  it("gives each later copy of a repeated id a fresh id, says so, and lets the native side follow", async () => {
+    fake.on("refresh_all_shortcuts_command", () => null);
+    stores.files.set("prompts.json", {
+      prompts: [prompt("a", 0, { name: "First" }), prompt("a", 1, { name: "Second", shortcut: "Alt+S" }), prompt("b", 2), prompt("a", 3, { name: "Third" })],
+    });
+    const list = await PromptStore.getInstance().getAllPrompts();
+    expect(list.map((p) => p.name)).toEqual(["First", "Second", "B", "Third"]);
+    const ids = list.map((p) => p.id);
+    expect(ids[0]).toBe("a");
+    expect(ids[2]).toBe("b");
+    expect(new Set(ids).size).toBe(4);
+    expect(stored().map((p) => p.id)).toEqual(ids);
+    expect(console.warn).toHaveBeenCalledWith(`Prompt id "a" was used more than once: the copy named "Second" now has the id ${ids[1]}`);
+    expect(console.warn).toHaveBeenCalledWith(`Prompt id "a" was used more than once: the copy named "Third" now has the id ${ids[3]}`);
+    expect(nativeCalls()).toEqual([
+      ["refresh_all_shortcuts_command", {}],
+      ["update_tray_prompts", { prompts: list.map((p) => ({ id: p.id, name: p.name, use_selected_text: true })) }],
+    ]);
+
+    // Each copy is now its own prompt: an edit changes one card only.
+    await PromptStore.getInstance().updatePrompt(ids[3], { name: "Third, edited" });
+    expect(stored().map((p) => p.name)).toEqual(["First", "Second", "B", "Third, edited"]);
   });
 
   it("does not write a list that is already normalised", async () => {
@@ -98,14 +122,22 @@ describe("changing the list", () => {
     ]);
   });
 
-  it("keeps a created prompt saved but leaves the menu when registration fails", async () => {
+  // A refused shortcut must not lose the saved prompt nor the menu entry.
+  it.each([
+    ["creating", (store: PromptStore) => store.createPrompt({ name: "Fix", shortcut: "Alt+F" })],
+    ["updating", (store: PromptStore) => store.updatePrompt("a", { name: "Fix", shortcut: "Alt+F" })],
+  ])("%s with a refused shortcut saves, sends the menu and names the shortcut", async (_name, change) => {
+    stores.files.set("prompts.json", { prompts: [prompt("a", 0)] });
     fake.on("register_prompt_shortcut_command", () => {
-      throw "Shortcut already in use";
+      throw "alt+KeyF is already registered";
     });
-    await expect(PromptStore.getInstance().createPrompt({ name: "Fix", shortcut: "Alt+F" })).rejects.toBe("Shortcut already in use");
-    expect(stored()).toHaveLength(1);
-    expect(fake.callsOf("update_tray_prompts")).toEqual([]);
-    expect(console.error).toHaveBeenCalledWith('Failed to register shortcut for prompt "Fix":', "Shortcut already in use");
+    const failure = await change(PromptStore.getInstance()).catch((e) => e);
+    expect(failure).toBeInstanceOf(ShortcutNotRegisteredError);
+    expect(failure.reason).toBe("alt+KeyF is already registered");
+    expect(failure.prompt).toEqual(stored().find((p) => p.name === "Fix"));
+    expect(failure.prompt.shortcut).toBe("Alt+F");
+    expect((fake.callsOf("update_tray_prompts").at(-1) as { prompts: unknown[] }).prompts).toContainEqual({ id: failure.prompt.id, name: "Fix", use_selected_text: true });
+    expect(console.error).toHaveBeenCalledWith('Failed to register shortcut for prompt "Fix":', "alt+KeyF is already registered");
   });
 
   it.each([
@@ -188,6 +220,19 @@ describe("usePrompts", () => {
       expect(await deletion).toBe("disk full");
     });
     await waitFor(() => expect(hook.prompts.map((p) => p.id)).toEqual(["a", "b"]));
+  });
+
+  it("keeps a created prompt whose shortcut was refused in the list, once", async () => {
+    stores.files.set("prompts.json", { prompts: [prompt("a", 0)] });
+    fake.on("register_prompt_shortcut_command", () => {
+      throw "alt+KeyF is already registered";
+    });
+    let hook!: ReturnType<typeof usePrompts>;
+    renderWithClient(createElement(Probe, { onValue: (v) => (hook = v) }));
+    await waitFor(() => expect(hook.prompts).toHaveLength(1));
+    await act(() => hook.createPrompt.mutateAsync({ name: "Fix", shortcut: "Alt+F" }).catch(() => {}));
+    await waitFor(() => expect(hook.prompts.map((p) => p.name)).toEqual(["A", "Fix"]));
+    expect(stored()).toHaveLength(2);
   });
 
   it("shows an update at once and keeps what the store wrote", async () => {

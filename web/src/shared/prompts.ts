@@ -31,6 +31,17 @@ export interface PromptMenuItem {
   use_selected_text: boolean;
 }
 
+// The prompt was saved and the menu updated, but the native side refused its shortcut.
+export class ShortcutNotRegisteredError extends Error {
+  constructor(
+    readonly prompt: StoredPrompt,
+    readonly reason: unknown,
+  ) {
+    super(`The shortcut "${prompt.shortcut}" of prompt "${prompt.name}" was not registered: ${String(reason)}`);
+    this.name = "ShortcutNotRegisteredError";
+  }
+}
+
 const MODULE_LOADED_AT = Date.now();
 
 export const PROMPT_DEFAULTS: Readonly<StoredPrompt> = Object.freeze({
@@ -93,6 +104,23 @@ function deepEqual(a: unknown, b: unknown): boolean {
   const kb = Object.keys(b);
   if (ka.length !== kb.length) return false;
   return ka.every((k) => Object.prototype.hasOwnProperty.call(b, k) && deepEqual((a as RawPrompt)[k], (b as RawPrompt)[k]));
+}
+
+// A hand-edited file may hold one id twice; each later copy gets a fresh id so that each card is
+// its own prompt. Gives the number renamed.
+function giveDuplicatesFreshIds(prompts: RawPrompt[]): number {
+  const seen = new Set<string>();
+  let renamed = 0;
+  for (const prompt of prompts) {
+    const id = prompt.id as string;
+    if (seen.has(id)) {
+      prompt.id = randomUuid();
+      renamed += 1;
+      console.warn(`Prompt id "${id}" was used more than once: the copy named "${String(prompt.name)}" now has the id ${prompt.id}`);
+    }
+    seen.add(prompt.id as string);
+  }
+  return renamed;
 }
 
 export function mergePromptDefaults(prompt: RawPrompt): StoredPrompt {
@@ -169,19 +197,32 @@ export class PromptStore {
       console.error("Prompts store contains non-array data, resetting to empty array");
       list = [];
     }
-    const kept = list.filter(isValidPrompt);
+    const kept = list.filter(isValidPrompt).map((p) => ({ ...p }));
     if (kept.length !== list.length) console.warn(`Filtered out ${list.length - kept.length} invalid prompts`);
+    const renamed = giveDuplicatesFreshIds(kept);
     const { prompts, changed } = normalizePromptOrder(kept);
     const result = prompts.map(mergePromptDefaults);
-    if (changed || !deepEqual(result, kept)) {
+    if (renamed > 0 || changed || !deepEqual(result, kept)) {
       try {
         await store.set(PROMPTS_KEY, result);
         await store.save();
       } catch (error) {
         console.error("Failed to save prompts to store:", error);
+        return result;
       }
+      // The native side registered shortcuts and built the menu under the repeated ids.
+      if (renamed > 0) await this.followRenamedIds();
     }
     return result;
+  }
+
+  private async followRenamedIds(): Promise<void> {
+    try {
+      await invoke("refresh_all_shortcuts_command");
+    } catch (error) {
+      console.error("Failed to refresh shortcuts:", error);
+    }
+    await this.updateTrayMenu();
   }
 
   // Stores the list; a failure is logged with `failureLog`, when given, and passed on.
@@ -230,11 +271,12 @@ export class PromptStore {
       await this.writePrompts(written);
       const prompt = written.find((p) => p.id === created.id);
       if (!prompt) throw new Error("Failed to find created prompt after save");
-      await this.registerShortcutForPrompt(prompt);
+      const refusal = await this.tryRegisterShortcut(prompt);
       await this.updateTrayMenu();
+      if (refusal) throw refusal;
       return prompt;
     } catch (error) {
-      console.error("Failed to create prompt:", error);
+      if (!(error instanceof ShortcutNotRegisteredError)) console.error("Failed to create prompt:", error);
       throw error;
     }
   }
@@ -249,10 +291,12 @@ export class PromptStore {
       await this.writePrompts(written, "Failed to save updated prompt:");
       await this.updateTrayMenu();
       if (hasShortcut(old)) await this.unregisterShortcut(id);
-      await this.registerShortcutForPrompt(updated);
-      return written.find((p) => p.id === id) ?? updated;
+      const result = written.find((p) => p.id === id) ?? updated;
+      const refusal = await this.tryRegisterShortcut(result);
+      if (refusal) throw refusal;
+      return result;
     } catch (error) {
-      console.error("Failed to update prompt:", error);
+      if (!(error instanceof ShortcutNotRegisteredError)) console.error("Failed to update prompt:", error);
       throw error;
     }
   }
@@ -310,6 +354,16 @@ export class PromptStore {
     }
   }
 
+  // A refused shortcut does not undo the saved prompt: the caller reports it once the rest is done.
+  private async tryRegisterShortcut(prompt: StoredPrompt): Promise<ShortcutNotRegisteredError | null> {
+    try {
+      await this.registerShortcutForPrompt(prompt);
+      return null;
+    } catch (error) {
+      return new ShortcutNotRegisteredError(prompt, error);
+    }
+  }
+
   // Sends the current list to the notification-area menu.
   async updateTrayMenu(): Promise<void> {
     try {
@@ -344,14 +398,27 @@ export function usePrompts() {
   });
   const invalidateList = () => queryClient.invalidateQueries({ queryKey: queryKeys.prompts, exact: true });
 
+  const addCreated = (created: StoredPrompt) =>
+    queryClient.setQueryData<StoredPrompt[]>(queryKeys.prompts, (old) => sortPrompts([...(old ?? []), created]));
   const createPrompt = useMutation({
     mutationFn: (data: NewPrompt) => PromptStore.getInstance().createPrompt(data),
     onSuccess: (created) => {
-      queryClient.setQueryData<StoredPrompt[]>(queryKeys.prompts, (old) => sortPrompts([...(old ?? []), created]));
+      addCreated(created);
+      return invalidateList();
+    },
+    // Saved all the same: the card shows, so that the user fixes the shortcut rather than
+    // creating the prompt a second time.
+    onError: (error) => {
+      if (!(error instanceof ShortcutNotRegisteredError)) return;
+      addCreated(error.prompt);
       return invalidateList();
     },
   });
 
+  const showUpdated = (updated: StoredPrompt) => {
+    queryClient.setQueryData<StoredPrompt[]>(queryKeys.prompts, (old) => replaceInList(old, updated));
+    queryClient.setQueryData(queryKeys.prompt(updated.id), updated);
+  };
   const updatePrompt = useMutation({
     mutationFn: ({ id, updates }: { id: string; updates: PromptUpdates }) => PromptStore.getInstance().updatePrompt(id, updates),
     onMutate: async ({ id, updates }) => {
@@ -367,15 +434,15 @@ export function usePrompts() {
       }
       return { previousList, previousPrompt };
     },
-    onError: (_error, { id }, context) => {
+    onError: (error, { id }, context) => {
+      // The edit was saved; only its shortcut was refused.
+      if (error instanceof ShortcutNotRegisteredError) return showUpdated(error.prompt);
       if (!context) return;
       restore(queryClient, queryKeys.prompts, context.previousList);
       restore(queryClient, queryKeys.prompt(id), context.previousPrompt);
     },
     onSuccess: (updated) => {
-      if (!updated) return;
-      queryClient.setQueryData<StoredPrompt[]>(queryKeys.prompts, (old) => replaceInList(old, updated));
-      queryClient.setQueryData(queryKeys.prompt(updated.id), updated);
+      if (updated) showUpdated(updated);
     },
     onSettled: (_data, _error, { id }) =>
       Promise.all([invalidateList(), queryClient.invalidateQueries({ queryKey: queryKeys.prompt(id), exact: true })]),

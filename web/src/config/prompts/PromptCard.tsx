@@ -7,6 +7,8 @@ import { formatRelativeTime } from "./relativeTime";
 
 export interface PromptCardProps {
   prompt: StoredPrompt;
+  // The native side could not register the prompt's shortcut.
+  shortcutNotRegistered?: boolean;
   onClick?: (prompt: StoredPrompt) => void;
   onDelete?: (prompt: StoredPrompt) => void;
   onMoveUp?: () => void;
@@ -38,7 +40,7 @@ function CardAction({ label, onClick, disabled, className, children }: { label: 
   );
 }
 
-export function PromptCard({ prompt, onClick, onDelete, onMoveUp, onMoveDown, disableMoveUp = false, disableMoveDown = false }: PromptCardProps) {
+export function PromptCard({ prompt, shortcutNotRegistered = false, onClick, onDelete, onMoveUp, onMoveDown, disableMoveUp = false, disableMoveDown = false }: PromptCardProps) {
   const now = new Date();
   const clickable = Boolean(onClick);
   const open = () => onClick?.(prompt);
@@ -83,7 +85,16 @@ export function PromptCard({ prompt, onClick, onDelete, onMoveUp, onMoveDown, di
           <>
             {" "}
             •{" "}
-            <kbd className="rounded border border-border bg-muted px-1.5 py-0.5 font-mono text-[11px]">{formatShortcutForDisplay(prompt.shortcut)}</kbd>
+            {/* A hand-written shortcut can be any length; the card keeps its one line. */}
+            <kbd className="inline-block max-w-[16rem] truncate align-middle rounded border border-border bg-muted px-1.5 py-0.5 font-mono text-[11px]">
+              {formatShortcutForDisplay(prompt.shortcut)}
+            </kbd>
+            {shortcutNotRegistered ? (
+              <>
+                {" "}
+                <span className="font-medium whitespace-nowrap text-destructive">shortcut not registered</span>
+              </>
+            ) : null}
           </>
         ) : null}
       </p>

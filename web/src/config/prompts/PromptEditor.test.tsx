@@ -144,6 +144,44 @@ describe("PromptEditor", () => {
     expect(await screen.findByText("Error updating the prompt.")).toBeTruthy();
   });
 
+  it.each([
+    ["a new prompt", undefined, "Create Prompt", "Created the prompt"],
+    ["an edited prompt", existing, "Update Prompt", "Updated the prompt"],
+  ])("says that %s was saved and names the shortcut that was refused", async (_name, prompt, button, saved) => {
+    const { onCreate, storedPrompts } = showEditor(prompt, () =>
+      fake.on("register_prompt_shortcut_command", () => {
+        throw "control+KeyG is already registered";
+      }),
+    );
+    fireEvent.change(nameField(), { target: { value: "Fix" } });
+    fireEvent.change(promptField(), { target: { value: "x" } });
+    if (!prompt) {
+      fireEvent.focus(screen.getByPlaceholderText("Click to set shortcut"));
+      fireEvent.keyDown(window, { code: "ControlLeft" });
+      fireEvent.keyDown(window, { code: "ControlLeft" });
+      fireEvent.keyDown(window, { code: "KeyG" });
+      await waitFor(() => expect(screen.getByDisplayValue("Ctrl + G")).toBeTruthy());
+      fireEvent.blur(screen.getByDisplayValue("Ctrl + G"));
+    }
+    submit(button);
+    expect(await screen.findByText(`${saved}, but its shortcut Ctrl + G could not be registered: control+KeyG is already registered`)).toBeTruthy();
+    expect(onCreate).toHaveBeenCalledTimes(1);
+    expect(storedPrompts()).toHaveLength(1);
+    expect(storedPrompts()[0]).toMatchObject({ name: "Fix", shortcut: "CommandOrControl+G" });
+  });
+
+  it("cuts a hand-written shortcut of any length in the refusal it shows", async () => {
+    const garbage = "Ctrl+" + "x".repeat(100_000);
+    showEditor({ ...existing, shortcut: garbage }, () =>
+      fake.on("register_prompt_shortcut_command", ({ shortcut }) => {
+        throw `Unknown key '${shortcut.slice(5)}'`;
+      }),
+    );
+    submit("Update Prompt");
+    const shown = await screen.findByText(/^Updated the prompt, but its shortcut Ctrl \+ x+… could not be registered: Unknown key 'x+…$/);
+    expect(shown.textContent!.length).toBeLessThan(400);
+  });
+
   it("clears the model when the chosen one is picked again, which fails the submit", async () => {
     const { onCreate } = showEditor();
     fireEvent.change(promptField(), { target: { value: "x" } });

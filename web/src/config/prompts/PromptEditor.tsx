@@ -5,10 +5,11 @@ import { useEffect, useState, type ReactNode } from "react";
 import { Controller, useForm, type Resolver } from "react-hook-form";
 import { toast } from "sonner";
 import { ModelSelector } from "../../shared/ModelSelector";
-import { usePrompts, type StoredPrompt } from "../../shared/prompts";
+import { ShortcutNotRegisteredError, usePrompts, type StoredPrompt } from "../../shared/prompts";
 import { Button } from "../../shared/ui/Button";
 import { cn } from "../../shared/ui/cn";
 import { Switch } from "../../shared/ui/Switch";
+import { formatShortcutForDisplay } from "../shortcut/accelerator";
 import { ShortcutRecorder } from "../shortcut/ShortcutRecorder";
 import { Input, Label, Textarea } from "../ui/fields";
 import { ChevronDownIcon } from "../ui/icons";
@@ -55,6 +56,20 @@ function SwitchRow({ id, label, help, children }: { id: string; label: string; h
   );
 }
 
+// A hand-edited shortcut, and the native side's text that quotes it, can be of any length.
+const SHOWN_TEXT_LIMIT = 120;
+
+function clip(text: string): string {
+  return text.length > SHOWN_TEXT_LIMIT ? `${text.slice(0, SHOWN_TEXT_LIMIT)}…` : text;
+}
+
+// A refused shortcut still left the prompt saved: say so, and name the combination.
+function failureText(error: unknown, generic: string, saved: string): string {
+  if (!(error instanceof ShortcutNotRegisteredError)) return generic;
+  const shortcut = clip(formatShortcutForDisplay(error.prompt.shortcut));
+  return `${saved}, but its shortcut ${shortcut} could not be registered: ${clip(String(error.reason))}`;
+}
+
 const resolver = zodResolver(promptFormSchema) as unknown as Resolver<PromptFormValues, unknown, PromptFormOutput>;
 
 export function PromptEditor({ prompt, onCreate }: PromptEditorProps) {
@@ -86,13 +101,13 @@ export function PromptEditor({ prompt, onCreate }: PromptEditorProps) {
       toast.promise(updatePrompt.mutateAsync({ id: prompt.id, updates: data }), {
         loading: "Updating prompt...",
         success: "Successfully updated the prompt.",
-        error: "Error updating the prompt.",
+        error: (error: unknown) => failureText(error, "Error updating the prompt.", "Updated the prompt"),
       });
     } else {
       toast.promise(createPrompt.mutateAsync(data), {
         loading: "Creating prompt...",
         success: "Successfully created the prompt.",
-        error: "Error creating the prompt.",
+        error: (error: unknown) => failureText(error, "Error creating the prompt.", "Created the prompt"),
       });
     }
     onCreate?.();

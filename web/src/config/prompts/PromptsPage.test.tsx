@@ -78,6 +78,46 @@ describe("PromptsPage", () => {
     expect(b.textContent).toContain("Created about 2 hours ago • Last updated 5 minutes ago • Ctrl + Shift + K");
   });
 
+  it("marks the cards whose shortcut the native side could not register, and only those", async () => {
+    const { native } = showPage([stored("a", 0, { shortcut: "Alt+A" }), stored("b", 1, { shortcut: "\u0000garbage" }), stored("c", 2)]);
+    native.state.registeredPrompts.delete("b");
+    await screen.findByText("Prompt a");
+    await waitFor(() => expect(cards()[1].textContent).toContain("shortcut not registered"));
+    expect(cards()[0].textContent).not.toContain("shortcut not registered");
+    expect(cards()[2].textContent).not.toContain("shortcut not registered");
+  });
+
+  it("marks a prompt created with a refused shortcut, and clears the mark once a new shortcut registers", async () => {
+    const { native } = showPage([]);
+    fake.on("register_prompt_shortcut_command", ({ promptId, shortcut }) => {
+      if (shortcut === "CommandOrControl+G") throw "control+KeyG is already registered";
+      native.state.registeredPrompts.add(promptId);
+      return null;
+    });
+    const record = async (code: string) => {
+      const field = screen.getByPlaceholderText("Click to set shortcut");
+      fireEvent.focus(field);
+      fireEvent.keyDown(window, { code: "ControlLeft" });
+      fireEvent.keyDown(window, { code: "ControlLeft" });
+      fireEvent.keyDown(window, { code });
+      fireEvent.blur(field);
+    };
+    fireEvent.click(await screen.findByRole("button", { name: "Create a prompt" }));
+    fireEvent.change(screen.getByLabelText("Name"), { target: { value: "Fix" } });
+    fireEvent.change(screen.getByLabelText("Prompt"), { target: { value: "x" } });
+    await record("KeyG");
+    fireEvent.click(screen.getByRole("button", { name: "Create Prompt" }));
+    await waitFor(() => expect(cards()).toHaveLength(1));
+    await waitFor(() => expect(cards()[0].textContent).toContain("Ctrl + G shortcut not registered"));
+
+    fireEvent.click(cards()[0]);
+    await record("KeyH");
+    fireEvent.click(screen.getByRole("button", { name: "Update Prompt" }));
+    await waitFor(() => expect(cards()[0].textContent).toContain("Ctrl + H"));
+    await waitFor(() => expect(cards()[0].textContent).not.toContain("shortcut not registered"));
+    expect(cards()).toHaveLength(1);
+  });
+
   it("moves a card and keeps the ends' buttons disabled", async () => {
     const { storedIds } = showPage([stored("a", 0), stored("b", 1), stored("c", 2)]);
     await screen.findByText("Prompt a");

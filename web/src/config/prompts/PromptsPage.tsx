@@ -7,6 +7,7 @@ import { Dialog, DialogBody, DialogContent, DialogDescription, DialogHeader, Dia
 import { PlusIcon } from "../ui/icons";
 import { PromptCard } from "./PromptCard";
 import { PromptEditor } from "./PromptEditor";
+import { useUnregisteredShortcuts } from "./useUnregisteredShortcuts";
 
 // The ids with the one at `index` moved by `step`, or null when that leaves the list.
 export function movedIds(ids: readonly string[], index: number, step: -1 | 1): string[] | null {
@@ -20,6 +21,7 @@ export function movedIds(ids: readonly string[], index: number, step: -1 | 1): s
 
 export function PromptsPage() {
   const { prompts, deletePrompt, reorderPrompts } = usePrompts();
+  const unregistered = useUnregisteredShortcuts(prompts);
   const [dialogOpen, setDialogOpen] = useState(false);
   const [editing, setEditing] = useState<StoredPrompt | null>(null);
 
@@ -77,6 +79,7 @@ export function PromptsPage() {
             <PromptCard
               key={prompt.id}
               prompt={prompt}
+              shortcutNotRegistered={unregistered.has(prompt.id)}
               onClick={openEdit}
               onDelete={remove}
               onMoveUp={() => move(index, -1)}

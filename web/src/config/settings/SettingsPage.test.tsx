@@ -216,6 +216,8 @@ describe("SettingsPage clearing all data", () => {
     expect(await screen.findByText("All app data cleared successfully")).toBeTruthy();
     expect(native.files.get("prompts.json")!.prompts).toEqual([]);
     expect(fake.callsOf("unregister_prompt_shortcut_command")).toEqual([{ promptId: "a" }]);
+    // The universal shortcut was registered at start-up, not by this page: it must still go.
+    expect(fake.callsOf("unregister_global_shortcut_command")).toHaveLength(1);
     expect("shortcut" in native.files.get("global-shortcut.json")!).toBe(false);
     expect(native.state.keys.has("openai")).toBe(false);
     expect(native.files.get("settings.json")).toEqual({ BETA_CHANNEL_ENABLED: false, OPENAI_STREAMING_ENABLED: true, SHOW_DIFF: true });

@@ -72,7 +72,7 @@ export function OnboardingScreen({ apiKey, onApiKeyChange, onSave, isSaving, has
           />
           <p className="flex items-center gap-1.5 text-xs text-muted-foreground">
             <ShieldIcon className="size-3.5" />
-            Your API key is encrypted and stored securely on your device. It never leaves your computer.
+            Your API key is stored in your system's keyring and is only sent to OpenAI with your requests.
           </p>
         </div>
 

@@ -111,6 +111,18 @@ describe("ShortcutRecorder", () => {
     expect(onChange).toHaveBeenCalledWith(text);
   });
 
+  it.each(["CapsLock", "NumLock", "IntlRo", "Lang1", "Fn"])("swallows %s, which no shortcut can use, and keeps the combination", (code) => {
+    const { onChange, field } = setup();
+    fireEvent.click(field);
+    down("ControlLeft");
+    down(code);
+    expect(field.value).toBe("Press keys...");
+    down("KeyK");
+    wait(300);
+    expect(onChange).toHaveBeenCalledTimes(1);
+    expect(onChange).toHaveBeenCalledWith("CommandOrControl+K");
+  });
+
   it("suppresses the default action and other listeners while recording, and listens only then", () => {
     const { field } = setup();
     const outside = vi.fn();

@@ -3,7 +3,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { Button } from "../../shared/ui/Button";
 import { cn } from "../../shared/ui/cn";
 import { XIcon } from "../../shared/ui/icons";
-import { formatShortcutForDisplay, isModifierKeyName, keyNameFromCode, toAcceleratorText } from "./accelerator";
+import { formatShortcutForDisplay, isModifierKeyName, isShortcutKeyName, keyNameFromCode, toAcceleratorText } from "./accelerator";
 
 export interface ShortcutRecorderProps {
   value: string | null;
@@ -72,6 +72,8 @@ export function ShortcutRecorder({ value, onChange, placeholder = "Click to set 
       event.preventDefault();
       event.stopPropagation();
       const name = keyNameFromCode(event.code);
+      // A key no shortcut can use is swallowed and leaves the combination as it was.
+      if (!isShortcutKeyName(name)) return;
       if (isModifierKeyName(name) && held.current.size === 0) {
         held.current.add(name);
         return;

@@ -1,4 +1,5 @@
 // Accelerator text as the pages write it ("CommandOrControl+Shift+K") and its display form.
+import SHORTCUT_KEY_NAMES from "./keyNames.json";
 
 const MODIFIER_NAMES = new Set([
   "Control",
@@ -27,6 +28,14 @@ export function keyNameFromCode(code: string): string {
 
 export function isModifierKeyName(name: string): boolean {
   return MODIFIER_NAMES.has(name);
+}
+
+// The keys the native side can register, by the names `keyNameFromCode` gives them; a native
+// test parses every one. Others (lock keys, input-method keys) cannot be part of a shortcut.
+const KEY_NAMES: ReadonlySet<string> = new Set(SHORTCUT_KEY_NAMES);
+
+export function isShortcutKeyName(name: string): boolean {
+  return isModifierKeyName(name) || KEY_NAMES.has(name);
 }
 
 // Modifiers keep the order in which they were first pressed and come before the keys. Control

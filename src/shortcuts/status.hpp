@@ -1,0 +1,16 @@
+#pragma once
+// Which prompts' stored shortcuts do not work, so that the page can mark their cards.
+#include <string>
+#include <vector>
+
+#include "framework/app.hpp"
+#include "framework/result.hpp"
+
+namespace mq {
+
+// The identifiers, sorted, of the prompts in "prompts.json" whose shortcut is not registered
+// for them: it does not parse, the service refused it, or what is registered is another
+// combination. Prompts without a shortcut are not listed. Waits for a running refresh to end.
+Result<std::vector<std::string>> unregistered_prompt_shortcuts_command(const AppHandle& app);
+
+}  // namespace mq
