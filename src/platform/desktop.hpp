@@ -2,10 +2,14 @@
 // Small desktop services: folders, the default handler for addresses, process restart.
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "framework/result.hpp"
 
 namespace mq {
+
+// The folder under the data folder where the web views keep their own data.
+inline constexpr std::string_view kWebViewDataFolder = "webview";
 
 class Desktop {
 public:

@@ -96,6 +96,26 @@ TEST_F(StoreCommandsTest, EveryCommandAnswersAsDocumented) {
     EXPECT_EQ(ok("keys", {{"rid", rid}}), Json::array({"disk"}));
 }
 
+TEST_F(StoreCommandsTest, APageCanAskWhyTheFileWasNotUsedAndWhereItWent) {
+    test::write_text(file("prompts.json"), "{\"prompts\": [");
+    test::write_text(file("settings.json"), "{}");
+    Json rid = ok("load", {{"path", "prompts.json"}, {"options", {{"defaults", {{"prompts", Json::array()}}}}}});
+    Json fine = ok("load", {{"path", "settings.json"}});
+    EXPECT_EQ(ok("load_problem", {{"rid", fine}}), Json());
+
+    Json problem = ok("load_problem", {{"rid", rid}}, "prompt");
+    ASSERT_TRUE(problem.is_object()) << problem;
+    EXPECT_EQ(problem["message"].get<std::string>().rfind("Store file \"" + file("prompts.json").string() +
+                                                          "\" is not valid JSON: ", 0),
+              0u)
+        << problem;
+    ASSERT_TRUE(problem["keptAs"].is_string()) << problem;
+    EXPECT_EQ(test::read_text(problem["keptAs"].get<std::string>()), "{\"prompts\": [");
+
+    EXPECT_EQ(ok("save", {{"rid", rid}}), Json());
+    EXPECT_EQ(ok("load_problem", {{"rid", rid}}), Json());
+}
+
 TEST_F(StoreCommandsTest, BadCallsAreRefusedWithATextSayingWhy) {
     Json rid = ok("load", {{"path", "s.json"}});
     const std::vector<std::pair<std::pair<std::string, Json>, std::string>> cases = {

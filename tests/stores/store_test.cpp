@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <set>
 
 #include "framework/services/store.hpp"
@@ -16,6 +17,8 @@ using namespace std::chrono_literals;
 using test::read_text;
 using test::wait_for;
 using test::write_text;
+
+std::string test_quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
 
 class StoreTest : public test::TempFolderTest {
 protected:
@@ -162,39 +165,160 @@ TEST_F(StoreTest, ExitWritesEveryOpenStore) {
     EXPECT_EQ(Json::parse(read_text(file("theme.json"))), (Json{{"theme", "light"}}));
 }
 
-TEST_F(StoreTest, UnusableFileIsKeptAsideBeforeItIsReplaced) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"{\"prompts\": [", "is not valid JSON"},
-        {"", "is not valid JSON"},
-        {"[1, 2]", "does not hold a JSON object"},
-        {"\"text\"", "does not hold a JSON object"},
+// A file the store cannot use is moved aside when the store is created, with nothing lost; the
+// store starts from its defaults and says why and where the file went until it is written.
+TEST_F(StoreTest, UnusableFileIsKeptAsideAtOnce) {
+    const std::size_t mib16 = 16u * 1024 * 1024;
+    // {"prompts": [[...]]} with `arrays` levels of arrays under the object.
+    auto nested = [](std::size_t arrays) {
+        return "{\"prompts\": " + std::string(arrays, '[') + std::string(arrays, ']') + "}";
     };
-    for (const auto& [content, problem] : cases) {
-        SCOPED_TRACE(content);
+    // A store object of exactly `bytes` bytes.
+    auto sized = [](std::size_t bytes) {
+        const std::string head = "{\"prompts\": [], \"pad\": \"";
+        return head + std::string(bytes - head.size() - 2, 'x') + "\"}";
+    };
+    struct Case {
+        std::string what;
+        std::string content;
+        std::string problem;  // empty: the file is read
+    };
+    const std::vector<Case> cases = {
+        {"64 levels", nested(63), ""},
+        {"65 levels", nested(64), "nests deeper than 64 levels"},
+        {"100,000 levels", nested(100000), "nests deeper than 64 levels"},
+        {"brackets inside strings do not nest", "{\"p\": \"" + std::string(1000, '[') + "\"}", ""},
+        {"16 MiB", sized(mib16), ""},
+        {"16 MiB and one byte", sized(mib16 + 1), "is larger than 16 MiB"},
+        {"cut short", "{\"prompts\": [", "is not valid JSON"},
+        {"empty", "", "is not valid JSON"},
+        {"an array", "[1, 2]", "does not hold a JSON object"},
+        {"a text", "\"text\"", "does not hold a JSON object"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         std::filesystem::remove_all(folder());
         std::filesystem::create_directories(folder());
-        write_text(file("prompts.json"), content);
+        write_text(file("prompts.json"), c.content);
         StoreService service(folder());
         auto store = open(service, "prompts.json", {{"prompts", Json::array()}});
         ASSERT_TRUE(store);
+        if (c.problem.empty()) {
+            EXPECT_EQ(store->load_problem(), std::nullopt);
+            EXPECT_TRUE(store->has("prompts"));
+            EXPECT_EQ(folder_names(), (std::vector<std::string>{"prompts.json"}));
+            continue;
+        }
         EXPECT_EQ(store->snapshot(), (Json{{"prompts", Json::array()}}));
-        ASSERT_TRUE(store->load_problem());
-        EXPECT_NE(store->load_problem()->find(file("prompts.json").string()), std::string::npos);
-        EXPECT_NE(store->load_problem()->find(problem), std::string::npos) << *store->load_problem();
-        EXPECT_EQ(read_text(file("prompts.json")), content) << "touched before any write";
+        auto problem = store->load_problem();
+        ASSERT_TRUE(problem);
+        EXPECT_EQ(problem->message.rfind("Store file " + test_quoted(file("prompts.json")) + " " + c.problem, 0), 0u)
+            << problem->message;
+        auto names = folder_names();
+        ASSERT_EQ(names.size(), 1u);
+        EXPECT_EQ(names[0].rfind("prompts.json.corrupt-", 0), 0u) << names[0];
+        EXPECT_EQ(problem->kept_as, file(names[0]));
+        EXPECT_TRUE(read_text(file(names[0])) == c.content) << "the copy kept aside differs from the file";
+        // Answering a reader walks the whole store: it must not be the file's nesting.
+        EXPECT_EQ(store->snapshot().dump(), R"({"prompts":[]})");
 
         ASSERT_TRUE(store->set("prompts", Json::array({{{"id", "new"}}})).ok());
         ASSERT_TRUE(store->save().ok());
-        auto names = folder_names();
-        ASSERT_EQ(names.size(), 2u);
-        EXPECT_EQ(names[0], "prompts.json");
-        EXPECT_EQ(names[1].rfind("prompts.json.corrupt-", 0), 0u) << names[1];
-        EXPECT_EQ(read_text(file(names[1])), content);
+        EXPECT_EQ(store->load_problem(), std::nullopt) << "the store's own file is written now";
         EXPECT_EQ(Json::parse(read_text(file("prompts.json")))["prompts"][0]["id"], "new");
-
-        // Kept once: the next write replaces only the store's own file.
-        ASSERT_TRUE(store->save().ok());
         EXPECT_EQ(folder_names().size(), 2u);
+    }
+}
+
+TEST_F(StoreTest, UnreadableFileThatCannotBeMovedIsNeverWrittenOver) {
+    // The copy's name would be longer than a file name may be, so the rename fails.
+    const std::string name = std::string(240, 'p') + ".json";
+    write_text(file(name), "{broken");
+    StoreService service(folder());
+    auto store = open(service, name, {{"prompts", Json::array()}});
+    ASSERT_TRUE(store);
+    auto problem = store->load_problem();
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(problem->kept_as, std::nullopt);
+
+    ASSERT_TRUE(store->set("prompts", Json::array({"x"})).ok());
+    auto saved = store->save();
+    ASSERT_FALSE(saved.ok());
+    EXPECT_NE(saved.error().find("the unreadable file could not be kept as"), std::string::npos) << saved.error();
+    EXPECT_EQ(read_text(file(name)), "{broken");
+    EXPECT_EQ(store->snapshot(), (Json{{"prompts", Json::array()}}));
+    service.on_exit();
+    EXPECT_EQ(read_text(file(name)), "{broken");
+}
+
+// The exit writes every store, except one that holds only its defaults over a file it could not
+// read: the user may have put a repaired file back in the meantime.
+TEST_F(StoreTest, ExitLeavesAFileTheUserPutBackAfterAnUnreadableOne) {
+    write_text(file("prompts.json"), "{broken");
+    write_text(file("theme.json"), "{broken");
+    StoreService service(folder());
+    auto prompts = open(service, "prompts.json", {{"prompts", Json::array()}});
+    auto theme = open(service, "theme.json", {{"theme", "system"}}, AutoSave::off());
+    ASSERT_TRUE(prompts && theme);
+    const std::string repaired = R"({"prompts": [{"id": "mine"}]})";
+    write_text(file("prompts.json"), repaired);
+    ASSERT_TRUE(theme->set("theme", "dark").ok());
+    service.on_exit();
+    EXPECT_EQ(read_text(file("prompts.json")), repaired);
+    EXPECT_EQ(Json::parse(read_text(file("theme.json"))), (Json{{"theme", "dark"}}));
+}
+
+// What cannot be saved is not kept in memory either: readers see what the file holds.
+TEST_F(StoreTest, FailedWriteLeavesTheStoreAsTheFileHoldsIt) {
+    const std::string nest64 = std::string(63, '[') + std::string(63, ']');
+    struct Case {
+        std::string what;
+        std::function<Json()> value;                  // set under "prompts"
+        std::function<void()> break_folder = [] {};  // makes the write fail
+        std::string error;                            // empty: saved
+    };
+    const std::vector<Case> cases = {
+        {"the folder's place is taken by a directory", [] { return Json::array({"edit"}); },
+         [&] {
+             std::filesystem::remove(file("prompts.json"));
+             std::filesystem::create_directory(file("prompts.json"));
+         },
+         "Failed to write store file"},
+        {"the folder is gone and a file is in its place", [] { return Json::array({"edit"}); },
+         [&] {
+             std::filesystem::remove_all(folder());
+             write_text(folder(), "");
+         },
+         "Failed to create the folder"},
+        {"64 levels in the file", [&] { return Json::parse(nest64); }, {}, ""},
+        {"65 levels in the file", [&] { return Json::array({Json::parse(nest64)}); }, {}, "would nest deeper than 64 levels"},
+        {"larger than 16 MiB", [] { return Json::array({std::string(16u * 1024 * 1024, 'x')}); }, {},
+         "would be larger than 16 MiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder());
+        std::filesystem::create_directories(folder());
+        write_text(file("prompts.json"), R"({"prompts": ["saved"]})");
+        StoreService service(folder());
+        auto store = open(service, "prompts.json", Json::object(), AutoSave{20ms});
+        ASSERT_TRUE(store);
+        if (c.break_folder) c.break_folder();
+        ASSERT_TRUE(store->set("prompts", c.value()).ok());
+        auto saved = store->save();
+        if (c.error.empty()) {
+            ASSERT_TRUE(saved.ok()) << saved.error();
+            EXPECT_EQ(Json::parse(read_text(file("prompts.json")))["prompts"], c.value());
+            continue;
+        }
+        ASSERT_FALSE(saved.ok());
+        EXPECT_NE(saved.error().find(c.error), std::string::npos) << saved.error();
+        EXPECT_EQ(store->get("prompts"), Json::array({"saved"}));
+
+        // The same for a write after the short delay.
+        ASSERT_TRUE(store->set("prompts", c.value()).ok());
+        EXPECT_TRUE(wait_for([&] { return store->get("prompts") == Json::array({"saved"}); }))
+            << "the delayed write failed and the store kept the change";
     }
 }
 
@@ -224,13 +348,15 @@ TEST_F(StoreTest, NamesThatAreNotPlainFileNamesAreRefused) {
     const std::vector<std::string> refused = {
         "", ".", "..", "../settings.json", "a/b.json", "/etc/passwd", "a\\b.json", ".hidden.json",
         std::string("a\0b", 3),
+        // The program's own things in the data folder: the web views' data, copies kept aside.
+        "webview", "prompts.json.corrupt-20250102T030405Z", "x.corrupt-1",
     };
     for (const auto& name : refused) {
         auto store = service.open(name);
         ASSERT_FALSE(store.ok()) << name;
         EXPECT_EQ(store.error().rfind("Invalid store name ", 0), 0u) << store.error();
     }
-    for (const std::string name : {"settings.json", "global-shortcut.json", "a..b"}) {
+    for (const std::string name : {"settings.json", "global-shortcut.json", "a..b", "webview.json", "corrupt"}) {
         EXPECT_TRUE(service.open(name).ok()) << name;
     }
     EXPECT_FALSE(service.open("x.json", Json::array()).ok());

@@ -9,7 +9,9 @@
 #include <system_error>
 
 #include "framework/app.hpp"
+#include "framework/bounded_json.hpp"
 #include "framework/command_args.hpp"
+#include "platform/desktop.hpp"
 
 namespace mq {
 
@@ -42,6 +44,12 @@ FileRead read_store_file(const fs::path& path) {
         read.problem = "is not a regular file";
         return read;
     }
+    // Not even read when it is past the bound: a huge file would only cost memory and time.
+    const std::size_t bound = kOutsideJsonBounds.max_bytes;
+    if (auto size = fs::file_size(path, ec); !ec && size > bound) {
+        read.problem = "is larger than " + std::to_string(bound / (1024 * 1024)) + " MiB";
+        return read;
+    }
     errno = 0;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
@@ -51,7 +59,8 @@ FileRead read_store_file(const fs::path& path) {
     std::string text;
     char buffer[16384];
     std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+    // The file may grow while it is read: one byte past the bound is enough to refuse it.
+    while (text.size() <= bound && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
     bool failed = std::ferror(file) != 0;
     int read_errno = errno;
     std::fclose(file);
@@ -59,17 +68,19 @@ FileRead read_store_file(const fs::path& path) {
         read.problem = "cannot be read: " + errno_text(read_errno);
         return read;
     }
-    try {
-        Json parsed = Json::parse(text);
-        if (!parsed.is_object()) {
-            read.problem = "does not hold a JSON object";
-            return read;
-        }
-        read.kind = FileRead::Kind::object;
-        read.object = std::move(parsed);
-    } catch (const Json::exception& e) {
-        read.problem = std::string("is not valid JSON: ") + e.what();
+    auto parsed = parse_bounded_json(text);
+    if (!parsed) {
+        // Past a bound the parser's text says which; else it says where the text is broken.
+        bool within = text.size() <= bound && nests_within(text, kOutsideJsonBounds.max_depth);
+        read.problem = within ? "is not valid JSON: " + parsed.error() : parsed.error();
+        return read;
     }
+    if (!parsed.value().is_object()) {
+        read.problem = "does not hold a JSON object";
+        return read;
+    }
+    read.kind = FileRead::Kind::object;
+    read.object = std::move(parsed).value();
     return read;
 }
 
@@ -119,6 +130,20 @@ std::string utc_stamp() {
     return text;
 }
 
+// A store's text that the store would refuse to read back is not written.
+Result<void> check_readable_back(const fs::path& path, const std::string& text) {
+    const JsonBounds bounds = kOutsideJsonBounds;
+    std::string why;
+    if (text.size() > bounds.max_bytes) {
+        why = "it would be larger than " + std::to_string(bounds.max_bytes / (1024 * 1024)) + " MiB";
+    } else if (!nests_within(text, bounds.max_depth)) {
+        why = "it would nest deeper than " + std::to_string(bounds.max_depth) + " levels";
+    } else {
+        return {};
+    }
+    return fail("Failed to write store file " + quoted(path) + ": " + why + ", so it could not be read back");
+}
+
 // Texts that cannot go into the file (not UTF-8) are refused before they reach the store.
 Result<void> check_writable(std::string_view key, const Json& value) {
     try {
@@ -145,19 +170,31 @@ JsonStore::JsonStore(Key, std::uint32_t rid, std::string name, fs::path path, Js
 
 void JsonStore::load_initial() {
     FileRead read = read_store_file(path_);
+    std::optional<StoreLoadProblem> problem;
+    if (read.kind == FileRead::Kind::unusable) {
+        problem = StoreLoadProblem{"Store file " + quoted(path_) + " " + read.problem, std::nullopt};
+        auto kept = set_aside_unreadable_file();
+        if (kept) {
+            problem->kept_as = kept.value();
+        } else {
+            std::cerr << kept.error() << std::endl;
+        }
+        std::cerr << problem->message << "; the store starts from its defaults"
+                  << (kept ? ", and the file was kept as " + quoted(kept.value())
+                           : ", and the file is left as it is: the store is not written over it")
+                  << "." << std::endl;
+    }
     std::lock_guard lock(mutex_);
     data_ = defaults_;
     if (read.kind == FileRead::Kind::object) {
         for (auto& [key, value] : read.object.items()) data_[key] = std::move(value);
-    } else if (read.kind == FileRead::Kind::unusable) {
-        load_problem_ = "Store file " + quoted(path_) + " " + read.problem;
-        set_aside_pending_ = true;
-        std::cerr << *load_problem_ << "; the store starts from its defaults, and the file is kept under another "
-                  << "name before the store is written." << std::endl;
     }
+    saved_ = data_;
+    load_problem_ = std::move(problem);
+    set_aside_pending_ = load_problem_ && !load_problem_->kept_as;
 }
 
-std::optional<std::string> JsonStore::load_problem() const {
+std::optional<StoreLoadProblem> JsonStore::load_problem() const {
     std::lock_guard lock(mutex_);
     return load_problem_;
 }
@@ -251,6 +288,7 @@ Result<void> JsonStore::reload(bool ignore_defaults) {
         std::lock_guard lock(mutex_);
         data_ = ignore_defaults ? Json::object() : defaults_;
         for (auto& [key, value] : read.object.items()) data_[key] = std::move(value);
+        saved_ = data_;
         load_problem_.reset();
         set_aside_pending_ = false;
     }
@@ -269,7 +307,7 @@ void JsonStore::changed() {
     if (auto scheduler = scheduler_.lock()) scheduler->schedule(shared_from_this(), *auto_save_.delay);
 }
 
-Result<void> JsonStore::set_aside_unreadable_file() {
+Result<fs::path> JsonStore::set_aside_unreadable_file() {
     std::error_code ec;
     fs::path aside;
     std::string base = path_.filename().string() + ".corrupt-" + utc_stamp();
@@ -278,31 +316,53 @@ Result<void> JsonStore::set_aside_unreadable_file() {
         if (!fs::exists(fs::symlink_status(aside, ec))) break;
     }
     fs::rename(path_, aside, ec);
-    std::error_code gone;
-    // Gone in the meantime: nothing left to keep.
-    if (ec && fs::symlink_status(path_, gone).type() != fs::file_type::not_found) {
+    if (ec) {
         return fail("Failed to write store file " + quoted(path_) + ": the unreadable file could not be kept as " +
                     quoted(aside) + " (" + ec.message() + "), so it was left as it is");
     }
-    if (!ec) std::cerr << "Kept the unreadable store file " << quoted(path_) << " as " << quoted(aside) << std::endl;
-    return {};
+    return aside;
 }
 
 Result<void> JsonStore::write_file() {
     std::lock_guard writing(write_mutex_);
+    Json written;
     std::string text;
     bool set_aside = false;
     {
         std::lock_guard lock(mutex_);
-        text = data_.dump(2, ' ', false, Json::error_handler_t::replace);
+        written = data_;
         set_aside = set_aside_pending_;
     }
-    if (set_aside) {
-        if (auto kept = set_aside_unreadable_file(); !kept) return kept;
-        std::lock_guard lock(mutex_);
-        set_aside_pending_ = false;
+    text = written.dump(2, ' ', false, Json::error_handler_t::replace);
+    auto result = [&]() -> Result<void> {
+        if (auto bounded = check_readable_back(path_, text); !bounded) return bounded;
+        if (set_aside) {
+            std::error_code ec;
+            auto kept = set_aside_unreadable_file();
+            // Gone in the meantime: nothing left to keep.
+            if (!kept && fs::symlink_status(path_, ec).type() != fs::file_type::not_found) return fail(kept.error());
+        }
+        return write_atomically(path_, text);
+    }();
+    std::lock_guard lock(mutex_);
+    if (!result) {
+        // Readers see what the file holds, not a change that never reached it. A change made
+        // while this write ran is left for its own write.
+        if (data_ == written) data_ = saved_;
+        return result;
     }
-    return write_atomically(path_, text);
+    saved_ = std::move(written);
+    set_aside_pending_ = false;
+    load_problem_.reset();
+    return {};
+}
+
+Result<void> JsonStore::save_at_exit() {
+    {
+        std::lock_guard lock(mutex_);
+        if (load_problem_ && data_ == saved_) return {};
+    }
+    return save();
 }
 
 // ---- StoreWriteScheduler ----
@@ -399,6 +459,10 @@ std::optional<std::string> StoreService::refuse_name(std::string_view name) {
     }
     if (name == "." || name == "..") return refused("a store is named by a plain file name, without folders");
     if (name.front() == '.') return refused("a store name must not start with a dot");
+    if (name == kWebViewDataFolder) return refused("the web views keep their data under that name");
+    if (name.find(".corrupt-") != std::string_view::npos) {
+        return refused("names with \".corrupt-\" are the copies of unreadable stores");
+    }
     return std::nullopt;
 }
 
@@ -438,7 +502,7 @@ void StoreService::on_exit() {
         for (auto& [_, store] : by_name_) stores.push_back(store);
     }
     for (auto& store : stores) {
-        if (auto written = store->save(); !written) std::cerr << written.error() << std::endl;
+        if (auto written = store->save_at_exit(); !written) std::cerr << written.error() << std::endl;
     }
 }
 
@@ -542,6 +606,12 @@ void StoreService::handle(std::string_view command, const CommandInvocation& inv
         return invocation.resolve(out);
     }
     if (command == "length") return invocation.resolve(Json(store->length()));
+    if (command == "load_problem") {
+        auto problem = store->load_problem();
+        if (!problem) return invocation.resolve_null();
+        return invocation.resolve(Json{{"message", problem->message},
+                                       {"keptAs", problem->kept_as ? Json(problem->kept_as->string()) : Json()}});
+    }
     if (command == "clear") {
         store->clear();
         return invocation.resolve_null();

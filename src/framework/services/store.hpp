@@ -26,18 +26,26 @@
 //   reload     {rid, ignoreDefaults?: bool} -> null; the file again (over the defaults unless
 //                ignoreDefaults); fails, leaving the store as it was, when the file is missing
 //                or unreadable
-//   save       {rid}                      -> null; writes the file now
+//   save       {rid}                      -> null; writes the file now; when that fails, the
+//                store goes back to what the file holds (changes since the last write are undone)
+//   load_problem {rid}                    -> null, or {message, keptAs} when the file could not be
+//                used at creation: why, and where the unreadable file was kept (null when it could
+//                not be moved aside). It stands until the store's file is next written.
 // Keys, values and entries come in ascending byte order of the keys. Failures reject with a
 // text: argument errors as every command gives them, unknown resource ids, refused names, and
 // file errors that name the file.
 //
 // `path` is a plain file name ("settings.json"): names with a path separator, "." or "..",
-// a leading dot, or a NUL are refused. Files are written pretty-printed with a two-space indent,
-// the keys of every object in ascending byte order, through a temporary file that is renamed over
-// the old one, so the file on disk is always either the previous or the new content. A file that
-// cannot be read or does not hold a JSON object is not an error: the store starts from the
-// defaults, standard error says so, and before the store is first written the old file is renamed
-// aside to "<name>.corrupt-<UTC time>" so nothing the user had is lost.
+// a leading dot, or a NUL are refused, and so are the names of the program's own things in the
+// data folder (the web views' folder, copies kept aside). Files are written pretty-printed with a
+// two-space indent, the keys of every object in ascending byte order, through a temporary file
+// that is renamed over the old one, so the file on disk is always either the previous or the new
+// content. A file that cannot be read, is larger or nests deeper than the bounds for outside JSON
+// (16 MiB, 64 levels), or does not hold a JSON object is not an error: the store starts from the
+// defaults, standard error says so, and the file is renamed aside at once to
+// "<name>.corrupt-<UTC time>" so nothing the user had is lost. Where it cannot be renamed, no
+// write goes over it. A store is never written beyond those bounds either: it would not be read
+// back.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -60,6 +68,15 @@ namespace mq {
 
 class StoreWriteScheduler;
 
+// Why a store's file was not used when the store was created.
+struct StoreLoadProblem {
+    std::string message;  // names the file and says what is wrong with it
+    // Where the unreadable file was moved; nothing when it could not be moved (it is left as it
+    // is, and the store refuses to write over it).
+    std::optional<std::filesystem::path> kept_as;
+    bool operator==(const StoreLoadProblem&) const = default;
+};
+
 // Whether a store writes by itself after a change, and how long after the latest change.
 struct AutoSave {
     std::optional<std::chrono::milliseconds> delay = std::chrono::milliseconds(100);
@@ -78,8 +95,9 @@ public:
     std::uint32_t rid() const { return rid_; }
     const std::string& name() const { return name_; }
     const std::filesystem::path& path() const { return path_; }
-    // Why the file was not used when the store was created (unreadable or not a JSON object).
-    std::optional<std::string> load_problem() const;
+    // Why the file was not used when the store was created; nothing once the store's own file
+    // has been written since.
+    std::optional<StoreLoadProblem> load_problem() const;
 
     std::optional<Json> get(std::string_view key) const;
     bool has(std::string_view key) const;
@@ -97,7 +115,7 @@ public:
     void clear();
     void reset();
     Result<void> reload(bool ignore_defaults = false);
-    // Writes the file now.
+    // Writes the file now. On failure the store holds what the file holds again.
     Result<void> save();
 
 private:
@@ -108,7 +126,11 @@ private:
     void load_initial();
     void changed();
     Result<void> write_file();
-    Result<void> set_aside_unreadable_file();
+    // The exit's write: skipped while the store holds nothing but its defaults over a file it
+    // could not read, so a file the user put back in the meantime is not replaced.
+    Result<void> save_at_exit();
+    // Moves the unreadable file to "<name>.corrupt-<UTC time>"; answers where it went.
+    Result<std::filesystem::path> set_aside_unreadable_file();
 
     const std::uint32_t rid_;
     const std::string name_;
@@ -119,8 +141,10 @@ private:
 
     mutable std::mutex mutex_;
     Json data_ = Json::object();
-    std::optional<std::string> load_problem_;
-    // The file on disk is not ours (it did not read): move it aside before writing over it.
+    // What the file holds as far as the store knows: the state at creation, then each write.
+    Json saved_ = Json::object();
+    std::optional<StoreLoadProblem> load_problem_;
+    // The unreadable file is still in place (it could not be moved): move it before writing.
     bool set_aside_pending_ = false;
 
     std::mutex write_mutex_;  // one writer of the file at a time, in the order of their snapshots

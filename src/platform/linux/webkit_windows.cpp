@@ -10,6 +10,7 @@
 
 #include "framework/bridge_script.hpp"
 #include "framework/page_protocol.hpp"
+#include "platform/desktop.hpp"
 
 namespace mq::linux_backend {
 
@@ -401,8 +402,8 @@ WebKitWindowSystem::WebKitWindowSystem(std::shared_ptr<MainLoop> loop, std::file
 
 WebKitWebContext* WebKitWindowSystem::context() {
     if (context_ != nullptr) return context_;
-    std::string base = (data_dir_ / "webview").string();
-    std::string cache = (data_dir_ / "webview" / "cache").string();
+    std::string base = (data_dir_ / kWebViewDataFolder).string();
+    std::string cache = (data_dir_ / kWebViewDataFolder / "cache").string();
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", base.c_str(),
                                                                     "base-cache-directory", cache.c_str(), nullptr);
     context_ = webkit_web_context_new_with_website_data_manager(data);
