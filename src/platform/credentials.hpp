@@ -21,5 +21,8 @@ public:
 };
 
 inline constexpr std::string_view kNoCredentialEntry = "No matching entry found in secure storage";
+// How every failure for a locked store begins: the user was asked to unlock it and did not.
+// The pages tell it apart from a missing entry by this text.
+inline constexpr std::string_view kCredentialStoreLocked = "The keyring is locked";
 
 }  // namespace mq

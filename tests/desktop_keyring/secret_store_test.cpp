@@ -10,10 +10,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/linux/secret_store.hpp"
 
@@ -128,29 +137,44 @@ TEST(SecretServiceCredentialsDeathTest, NoSessionBusGivesAClearErrorAndNoFallbac
         ::testing::ExitedWithCode(0), "");
 }
 
+// Starts a session bus of this process's own and makes it the session bus; answers its address
+// (empty when it could not start) and sets `daemon`.
+std::string start_private_bus(pid_t& daemon) {
+    int out[2];
+    if (pipe(out) != 0) return "";
+    daemon = fork();
+    if (daemon == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string address;
+    char c = 0;
+    while (read(out[0], &c, 1) == 1 && c != '\n') address.push_back(c);
+    close(out[0]);
+    if (!address.empty()) setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    return address;
+}
+
+void end_process(pid_t& pid) {
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    pid = -1;
+}
+
 // A bus whose "org.freedesktop.secrets" takes every call and never answers.
 struct SilentSecretService {
     pid_t daemon = -1;
     GDBusConnection* connection = nullptr;
 
     bool start() {
-        int out[2];
-        if (pipe(out) != 0) return false;
-        daemon = fork();
-        if (daemon == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
-                   static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        std::string address;
-        char c = 0;
-        while (read(out[0], &c, 1) == 1 && c != '\n') address.push_back(c);
-        close(out[0]);
+        std::string address = start_private_bus(daemon);
         if (address.empty()) return false;
-        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
 
         connection = g_dbus_connection_new_for_address_sync(
             address.c_str(),
@@ -178,11 +202,7 @@ struct SilentSecretService {
     void stop() {
         if (connection != nullptr) g_object_unref(connection);
         connection = nullptr;
-        if (daemon > 0) {
-            kill(daemon, SIGTERM);
-            waitpid(daemon, nullptr, 0);
-        }
-        daemon = -1;
+        end_process(daemon);
     }
 };
 
@@ -205,6 +225,200 @@ TEST(SecretServiceCredentialsDeathTest, ServiceThatNeverAnswersIsCancelledAtTheB
             _exit(code);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// A keyring daemon of its own on a private bus, with the password `password`, and the system's
+// prompter showing its questions on the test display.
+struct PrivateKeyring {
+    pid_t bus = -1;
+    pid_t keyring = -1;
+    std::string folder;
+
+    bool start(const std::string& password) {
+        char pattern[] = "/tmp/mq-keyring-XXXXXX";
+        if (mkdtemp(pattern) == nullptr) return false;
+        folder = pattern;
+        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+            std::string path = folder + "/" + name;
+            mkdir(path.c_str(), 0700);
+            setenv(name, path.c_str(), 1);
+        }
+        if (start_private_bus(bus).empty()) return false;
+        int in[2];
+        if (pipe(in) != 0) return false;
+        keyring = fork();
+        if (keyring == 0) {
+            dup2(in[0], STDIN_FILENO);
+            close(in[1]);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            execlp("gnome-keyring-daemon", "gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets",
+                   static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        bool written = write(in[1], password.data(), password.size()) == static_cast<ssize_t>(password.size());
+        close(in[1]);
+        return written && wait_until([] {
+                   GError* error = nullptr;
+                   SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+                   g_clear_error(&error);
+                   if (service == nullptr) return false;
+                   g_object_unref(service);
+                   return true;
+               });
+    }
+
+    void stop() {
+        end_process(keyring);
+        end_process(bus);
+        if (!folder.empty()) std::filesystem::remove_all(folder);
+    }
+
+    static bool wait_until(const std::function<bool()>& condition) {
+        for (int i = 0; i < 600; ++i) {
+            if (condition()) return true;
+            usleep(100 * 1000);
+        }
+        return false;
+    }
+};
+
+// Locks the default collection through the Secret Service (no prompt for that).
+bool lock_default_collection() {
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    if (service == nullptr) return false;
+    SecretCollection* collection =
+        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+    bool locked = false;
+    if (collection != nullptr) {
+        GList* objects = g_list_append(nullptr, collection);
+        // An already locked collection may not count as newly locked.
+        locked = secret_service_lock_sync(service, objects, nullptr, nullptr, &error) >= 0 && error == nullptr;
+        g_list_free(objects);
+        g_object_unref(collection);
+    }
+    g_clear_error(&error);
+    g_object_unref(service);
+    return locked;
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+        pclose(pipe);
+    }
+    return out;
+}
+
+// Whether `pid` runs (a process that ended but nobody waited for does not).
+bool running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    auto end = line.rfind(") ");
+    return end != std::string::npos && end + 2 < line.size() && line[end + 2] != 'Z';
+}
+
+// The prompter's window once it is shown, or 0.
+unsigned long shown_prompt() {
+    std::string found = run("xdotool search --onlyvisible --class gcr-prompter 2>/dev/null");
+    return found.empty() ? 0 : std::stoul(found);
+}
+
+// Runs in a child: the keyring's bus becomes the session bus of this process.
+[[noreturn]] void check_locked_keyring() {
+    const std::string password = "mq-locked-test";
+    PrivateKeyring keyring;
+    int failures = 0;
+    auto failed = [&](const std::string& what) {
+        std::cerr << what << std::endl;
+        ++failures;
+    };
+    if (!keyring.start(password)) {
+        failed("could not start a keyring daemon on a private bus");
+    } else {
+        SecretServiceCredentials store;
+        if (!store.set("openai", "marrow_quill", "sk-locked").ok()) failed("could not store the first entry");
+        struct Case {
+            std::string what;
+            bool give_password;
+            std::function<std::string()> call;  // empty text: succeeded as expected
+        };
+        auto get = [&](std::optional<std::string> expected) {
+            return [&store, expected] {
+                auto got = store.get("openai", "marrow_quill");
+                if (!got.ok()) return "failed: " + got.error();
+                return got.value() == expected ? std::string() : "answered " + got.value().value_or("no entry");
+            };
+        };
+        auto locked = [](const Result<void>& result) {
+            if (result.ok()) return std::string("succeeded");
+            return result.error().rfind(std::string(kCredentialStoreLocked), 0) == 0 ? std::string()
+                                                                                      : "failed: " + result.error();
+        };
+        auto locked_get = [&store] {
+            auto got = store.get("openai", "marrow_quill");
+            if (got.ok()) return "answered " + got.value().value_or("no entry");
+            return got.error().rfind(std::string(kCredentialStoreLocked), 0) == 0 ? std::string()
+                                                                                   : "failed: " + got.error();
+        };
+        const std::vector<Case> cases = {
+            {"get, prompt dismissed", false, locked_get},
+            {"set, prompt dismissed", false, [&] { return locked(store.set("openai", "marrow_quill", "sk-new")); }},
+            {"delete, prompt dismissed", false, [&] { return locked(store.remove("openai", "marrow_quill")); }},
+            {"get, password given", true, get(std::string("sk-locked"))},
+            {"set, password given", true,
+             [&] {
+                 auto set = store.set("openai", "marrow_quill", "sk-new");
+                 return set.ok() ? std::string() : "failed: " + set.error();
+             }},
+        };
+        for (const auto& c : cases) {
+            if (!lock_default_collection()) {
+                failed(c.what + ": could not lock the default collection");
+                continue;
+            }
+            std::string outcome = "never answered";
+            std::thread caller([&] { outcome = c.call(); });
+            unsigned long prompt = 0;
+            if (!PrivateKeyring::wait_until([&] { return (prompt = shown_prompt()) != 0; })) {
+                failed(c.what + ": no password prompt was shown");
+            } else {
+                std::string window = std::to_string(prompt);
+                run("xdotool windowactivate --sync " + window + " 2>/dev/null");
+                if (c.give_password) run("xdotool type --delay 20 '" + password + "'");
+                run(std::string("xdotool key ") + (c.give_password ? "Return" : "Escape"));
+            }
+            caller.join();
+            if (!outcome.empty()) failed(c.what + ": " + outcome);
+            if (!PrivateKeyring::wait_until([] { return shown_prompt() == 0; })) failed(c.what + ": the prompt stayed");
+        }
+        auto after = store.get("openai", "marrow_quill");
+        if (!after.ok() || after.value() != std::optional<std::string>("sk-new")) {
+            failed("the entry saved after unlocking is not there");
+        }
+    }
+    std::string prompter = run("xdotool search --class gcr-prompter getwindowpid 2>/dev/null");
+    keyring.stop();
+    // The prompter was started for this keyring; it ends with its bus, or here.
+    if (!prompter.empty()) {
+        pid_t pid = static_cast<pid_t>(std::stol(prompter));
+        if (!PrivateKeyring::wait_until([pid] { return !running(pid); })) kill(pid, SIGTERM);
+    }
+    std::fflush(nullptr);
+    _exit(failures == 0 ? 0 : 1);
+}
+
+// A locked keyring makes the Secret Service ask for its password. Given, the call goes on;
+// refused, it fails saying the keyring is locked: never "no entry", never the store's own error.
+TEST(SecretServiceCredentialsDeathTest, LockedKeyringAsksForItsPasswordAndSaysItIsLockedWhenRefused) {
+    if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs the test display for the password prompt";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(check_locked_keyring(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

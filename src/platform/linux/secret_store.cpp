@@ -127,10 +127,120 @@ Result<void> check_session_bus(std::chrono::milliseconds timeout) {
     return fail(text);
 }
 
+std::string locked_text() {
+    return std::string(kCredentialStoreLocked) +
+           ": it was not unlocked when its password was asked for, so the service key cannot be used. Unlock the "
+           "keyring and try again.";
+}
+
+// Takes a call's result and error; answers its failure text, if any.
+template <class Finish>
+Result<void> finish_call(const BoundedCall& call, std::chrono::milliseconds timeout, Finish finish) {
+    GError* error = nullptr;
+    finish(call.result, &error);
+    g_object_unref(call.result);
+    if (error == nullptr) return {};
+    std::string text = describe_failure(error, call.timed_out, timeout);
+    g_error_free(error);
+    return fail(text);
+}
+
+// Unlocks `objects` (items or collections, all locked), which makes the Secret Service ask the
+// user for the keyring's password. Fails with the locked text when the user refused or dismissed
+// the prompt.
+Result<void> unlock(SecretService* service, GList* objects, std::chrono::milliseconds timeout) {
+    BoundedCall call = run_bounded(timeout, [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+        secret_service_unlock(service, objects, cancellable, done, data);
+    });
+    gint unlocked = 0;
+    auto finished = finish_call(call, timeout, [&](GAsyncResult* result, GError** error) {
+        unlocked = secret_service_unlock_finish(service, result, nullptr, error);
+    });
+    if (!finished) return finished;
+    if (unlocked < static_cast<gint>(g_list_length(objects))) return fail(locked_text());
+    return {};
+}
+
+// The Secret Service with a session for secrets, owned by the caller.
+Result<SecretService*> connect(std::chrono::milliseconds timeout) {
+    if (auto bus = check_session_bus(timeout); !bus) return fail(bus.error());
+    BoundedCall call = run_bounded(timeout, [](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+        secret_service_get(SECRET_SERVICE_OPEN_SESSION, cancellable, done, data);
+    });
+    SecretService* service = nullptr;
+    auto finished = finish_call(call, timeout, [&](GAsyncResult* result, GError** error) {
+        service = secret_service_get_finish(result, error);
+    });
+    if (!finished) return fail(finished.error());
+    return service;
+}
+
+// Whether the service holds an entry for service and user; a locked one is unlocked first, so
+// that a locked keyring is never taken for a missing entry.
+Result<bool> find_unlocked_entry(const std::string& service, const std::string& user,
+                                 std::chrono::milliseconds timeout) {
+    auto connected = connect(timeout);
+    if (!connected) return fail(connected.error());
+    SecretService* secrets = connected.value();
+    GHashTable* attributes = secret_attributes_build(credential_schema(), "service", service.c_str(), "user",
+                                                     user.c_str(), nullptr);
+    BoundedCall call = run_bounded(timeout, [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+        secret_service_search(secrets, credential_schema(), attributes, SECRET_SEARCH_ALL, cancellable, done, data);
+    });
+    g_hash_table_unref(attributes);
+    GList* items = nullptr;
+    auto finished = finish_call(call, timeout, [&](GAsyncResult* result, GError** error) {
+        items = secret_service_search_finish(secrets, result, error);
+    });
+    Result<bool> found = false;
+    if (!finished) {
+        found = fail(finished.error());
+    } else if (items != nullptr) {
+        GList* locked = nullptr;
+        for (GList* it = items; it != nullptr; it = it->next) {
+            if (secret_item_get_locked(SECRET_ITEM(it->data))) locked = g_list_prepend(locked, it->data);
+        }
+        found = true;
+        if (locked != nullptr && g_list_length(locked) == g_list_length(items)) {
+            if (auto unlocked = unlock(secrets, locked, timeout); !unlocked) found = fail(unlocked.error());
+        }
+        g_list_free(locked);
+    }
+    g_list_free_full(items, g_object_unref);
+    g_object_unref(secrets);
+    return found;
+}
+
+// New items go to the default collection: unlock it first, since a locked one refuses them.
+Result<void> unlock_default_collection(std::chrono::milliseconds timeout) {
+    auto connected = connect(timeout);
+    if (!connected) return fail(connected.error());
+    SecretService* secrets = connected.value();
+    BoundedCall call = run_bounded(timeout, [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+        secret_collection_for_alias(secrets, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, done,
+                                    data);
+    });
+    SecretCollection* collection = nullptr;
+    Result<void> unlocked = finish_call(call, timeout, [&](GAsyncResult* result, GError** error) {
+        collection = secret_collection_for_alias_finish(result, error);
+    });
+    // Without a default collection, storing makes one.
+    if (unlocked && collection != nullptr && secret_collection_get_locked(collection)) {
+        GList* objects = g_list_append(nullptr, collection);
+        unlocked = unlock(secrets, objects, timeout);
+        g_list_free(objects);
+    }
+    if (collection != nullptr) g_object_unref(collection);
+    g_object_unref(secrets);
+    return unlocked;
+}
+
 }  // namespace
 
 Result<std::optional<std::string>> SecretServiceCredentials::get(const std::string& service, const std::string& user) {
-    if (auto bus = check_session_bus(answer_timeout_); !bus) return fail(bus.error());
+    auto found = find_unlocked_entry(service, user, answer_timeout_);
+    if (!found) return fail(found.error());
+    if (!found.value()) return std::optional<std::string>{};
     BoundedCall call = run_bounded(answer_timeout_, [&](GCancellable* cancellable, GAsyncReadyCallback done,
                                                         gpointer data) {
         secret_password_lookup(credential_schema(), cancellable, done, data, "service", service.c_str(), "user",
@@ -155,7 +265,7 @@ Result<std::optional<std::string>> SecretServiceCredentials::get(const std::stri
 
 Result<void> SecretServiceCredentials::set(const std::string& service, const std::string& user,
                                            const std::string& secret) {
-    if (auto bus = check_session_bus(answer_timeout_); !bus) return bus;
+    if (auto unlocked = unlock_default_collection(answer_timeout_); !unlocked) return unlocked;
     // Text stays readable as text in keyring tools; other bytes are stored as bytes.
     bool is_text = g_utf8_validate(secret.data(), static_cast<gssize>(secret.size()), nullptr) &&
                    secret.find('\0') == std::string::npos;
@@ -181,7 +291,9 @@ Result<void> SecretServiceCredentials::set(const std::string& service, const std
 }
 
 Result<void> SecretServiceCredentials::remove(const std::string& service, const std::string& user) {
-    if (auto bus = check_session_bus(answer_timeout_); !bus) return bus;
+    auto found = find_unlocked_entry(service, user, answer_timeout_);
+    if (!found) return fail(found.error());
+    if (!found.value()) return fail(std::string(kNoCredentialEntry));
     BoundedCall call = run_bounded(answer_timeout_, [&](GCancellable* cancellable, GAsyncReadyCallback done,
                                                         gpointer data) {
         secret_password_clear(credential_schema(), cancellable, done, data, "service", service.c_str(), "user",
