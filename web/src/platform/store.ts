@@ -4,6 +4,13 @@ import { invoke } from "../ipc";
 
 export type StoreDefaults = Record<string, unknown>;
 
+// Why the store's file could not be used when the store was created, and where the unreadable
+// file was kept (null when it could not be moved aside).
+export interface StoreLoadProblem {
+  message: string;
+  keptAs: string | null;
+}
+
 export class Store {
   constructor(readonly rid: number) {}
 
@@ -38,6 +45,11 @@ export class Store {
 
   keys(): Promise<string[]> {
     return invoke("plugin:store|keys", { rid: this.rid });
+  }
+
+  // Null unless the file could not be used; the problem stands until the store is written.
+  loadProblem(): Promise<StoreLoadProblem | null> {
+    return invoke("plugin:store|load_problem", { rid: this.rid });
   }
 
   // Writes the file now instead of after the service's short delay.

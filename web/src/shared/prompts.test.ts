@@ -3,7 +3,7 @@ import { createElement } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanup } from "@testing-library/react";
 import type { FakeBridge } from "../ipc/fakeBridge";
-import { PROMPT_DEFAULTS, PromptStore, ShortcutNotRegisteredError, usePrompts, type StoredPrompt } from "./prompts";
+import { PROMPT_DEFAULTS, PromptStore, ShortcutNotRegisteredError, UNREADABLE_PROMPTS_REFUSAL, usePrompts, type StoredPrompt } from "./prompts";
 import { fakeStoreService, renderWithClient, setUpPageTest, type FakeStoreService } from "./testing";
 
 let fake: FakeBridge;
@@ -244,5 +244,40 @@ describe("usePrompts", () => {
     // The cache tells its views on a later turn.
     await waitFor(() => expect(hook.getPrompt("b")?.showDiff).toBe(true));
     expect(stored()[1].showDiff).toBe(true);
+  });
+});
+
+describe("a stored list that could not be read", () => {
+  const problem = { message: 'Store file "/d/prompts.json" is not valid JSON: x', keptAs: "/d/prompts.json.corrupt-1" };
+  const store = () => PromptStore.getInstance();
+
+  it.each([
+    ["createPrompt", () => store().createPrompt({ name: "New" })],
+    ["reorderPrompts", () => store().reorderPrompts([])],
+  ])("%s refuses until a new list is started, and writes nothing", async (_name, change) => {
+    stores.problems.set("prompts.json", problem);
+    await expect(change()).rejects.toThrow(UNREADABLE_PROMPTS_REFUSAL);
+    expect(fake.callsOf("plugin:store|set")).toEqual([]);
+    expect(fake.callsOf("plugin:store|save")).toEqual([]);
+    expect(await store().getLoadProblem()).toEqual(problem);
+
+    await store().startNewList();
+    expect(await store().getLoadProblem()).toBeNull();
+    await change();
+    expect(fake.callsOf("plugin:store|set").length).toBeGreaterThan(0);
+  });
+
+  it("reads as an empty list without writing anything back", async () => {
+    stores.files.set("prompts.json", { prompts: [{ id: "a", order: "x" }] });
+    stores.problems.set("prompts.json", problem);
+    expect(await store().getAllPrompts()).toMatchObject([{ id: "a" }]);
+    expect(fake.callsOf("plugin:store|set")).toEqual([]);
+  });
+
+  it("asks the native side only until it has no problem", async () => {
+    await store().getAllPrompts();
+    await store().getAllPrompts();
+    await store().createPrompt({ name: "New" });
+    expect(fake.callsOf("plugin:store|load_problem")).toHaveLength(1);
   });
 });

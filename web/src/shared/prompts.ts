@@ -1,6 +1,6 @@
 import { useMutation, useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { invoke } from "../ipc";
-import type { Store } from "../platform/store";
+import type { Store, StoreLoadProblem } from "../platform/store";
 import { queryKeys } from "./queryClient";
 import { openStoreOnce } from "./storeOpening";
 import { randomUuid } from "./uuid";
@@ -60,6 +60,10 @@ export const PROMPT_DEFAULTS: Readonly<StoredPrompt> = Object.freeze({
 
 const PROMPTS_FILE = "prompts.json";
 const PROMPTS_KEY = "prompts";
+
+// Why a change is refused while the stored list could not be read and the user has not yet
+// chosen to start a new one.
+export const UNREADABLE_PROMPTS_REFUSAL = "Your prompts could not be read: start a new list before changing them";
 
 type RawPrompt = Record<string, unknown>;
 
@@ -152,6 +156,9 @@ export class PromptStore {
   private static instance: PromptStore | null = null;
   store: Store | null = null;
   initPromise: Promise<Store> | null = null;
+  // The store handle known to have no load problem: one can only arise when the native store
+  // is created, so it is asked about only until it has none.
+  private readableStore: Store | null = null;
 
   static getInstance(): PromptStore {
     return (PromptStore.instance ??= new PromptStore());
@@ -176,20 +183,40 @@ export class PromptStore {
     }
   }
 
+  // Why the stored list could not be read, and where the unreadable file was kept; null when
+  // it was read.
+  async getLoadProblem(): Promise<StoreLoadProblem | null> {
+    const store = await this.getStore();
+    if (this.readableStore === store) return null;
+    const problem = await store.loadProblem();
+    if (!problem) this.readableStore = store;
+    return problem;
+  }
+
+  // The user's choice after an unreadable list: the empty list is saved, and changes are
+  // accepted again.
+  async startNewList(): Promise<void> {
+    await this.save();
+  }
+
   // Reads and normalises the list, writing it back when normalising changed it. Writers read
-  // with `strict`: a store that cannot be read fails them instead of giving an empty list, which
-  // they would write over the stored prompts.
+  // with `strict`: a store that cannot be read, or whose file could not be read when it was
+  // created, fails them instead of giving an empty list, which they would write over the
+  // stored prompts.
   private async readPrompts(strict: boolean): Promise<StoredPrompt[]> {
     let store: Store;
     let stored: unknown;
+    let unreadable: StoreLoadProblem | null;
     try {
       store = await this.getStore();
       stored = await store.get(PROMPTS_KEY);
+      unreadable = await this.getLoadProblem();
     } catch (error) {
       console.error("Failed to read prompts from store:", error);
       if (strict) throw error;
       return [];
     }
+    if (unreadable && strict) throw new Error(UNREADABLE_PROMPTS_REFUSAL);
     let list: unknown[];
     if (Array.isArray(stored)) list = stored;
     else if (stored === undefined || stored === null) list = [];
@@ -202,7 +229,7 @@ export class PromptStore {
     const renamed = giveDuplicatesFreshIds(kept);
     const { prompts, changed } = normalizePromptOrder(kept);
     const result = prompts.map(mergePromptDefaults);
-    if (renamed > 0 || changed || !deepEqual(result, kept)) {
+    if (!unreadable && (renamed > 0 || changed || !deepEqual(result, kept))) {
       try {
         await store.set(PROMPTS_KEY, result);
         await store.save();
@@ -388,6 +415,23 @@ function replaceInList(list: StoredPrompt[] | undefined, prompt: StoredPrompt): 
 function restore(queryClient: QueryClient, key: readonly unknown[], value: unknown): void {
   if (value === undefined) queryClient.removeQueries({ queryKey: key, exact: true });
   else queryClient.setQueryData(key, value);
+}
+
+// The load problem of the stored list, and the user's way past it.
+export function usePromptsLoadProblem() {
+  const queryClient = useQueryClient();
+  const query = useQuery({
+    queryKey: queryKeys.promptsLoadProblem,
+    queryFn: () => PromptStore.getInstance().getLoadProblem(),
+  });
+  const startNewList = useMutation({
+    mutationFn: () => PromptStore.getInstance().startNewList(),
+    onSuccess: () => {
+      queryClient.setQueryData(queryKeys.promptsLoadProblem, null);
+      return queryClient.invalidateQueries({ queryKey: queryKeys.prompts, exact: true });
+    },
+  });
+  return { problem: query.data ?? null, startNewList };
 }
 
 export function usePrompts() {

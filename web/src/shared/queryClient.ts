@@ -14,6 +14,7 @@ export const queryKeys = {
   apiKey: (provider: string) => ["apiKey", provider] as const,
   prompts: ["prompts"] as const,
   prompt: (id: string) => ["prompts", id] as const,
+  promptsLoadProblem: ["promptsLoadProblem"] as const,
   appVersion: ["appVersion"] as const,
   autostart: ["autostart"] as const,
   accessibilityPermission: ["permissions", "accessibility"] as const,

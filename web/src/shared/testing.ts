@@ -5,6 +5,7 @@ import { configure, render } from "@testing-library/react";
 import { createElement, type ReactElement } from "react";
 import { vi } from "vitest";
 import { installFakeBridge, type FakeBridge } from "../ipc/fakeBridge";
+import type { StoreLoadProblem } from "../platform/store";
 import { GlobalShortcutStore } from "./globalShortcut";
 import { PromptStore } from "./prompts";
 import { SettingsStore } from "./settings";
@@ -65,6 +66,8 @@ export interface FakeStoreService {
   files: Map<string, Record<string, unknown>>;
   // How often each file was saved.
   saves: Map<string, number>;
+  // Files that could not be used when their store was created; a save ends the problem.
+  problems: Map<string, StoreLoadProblem>;
 }
 
 // Answers the store commands on `fake` from memory, as the native service does: the first
@@ -72,6 +75,7 @@ export interface FakeStoreService {
 export function fakeStoreService(fake: FakeBridge, seed: Record<string, Record<string, unknown>> = {}): FakeStoreService {
   const files = new Map<string, Record<string, unknown>>(Object.entries(seed).map(([k, v]) => [k, structuredClone(v)]));
   const saves = new Map<string, number>();
+  const problems = new Map<string, StoreLoadProblem>();
   const paths: string[] = [];
   const opened = new Set<string>();
   const pathOf = (rid: number) => {
@@ -106,10 +110,12 @@ export function fakeStoreService(fake: FakeBridge, seed: Record<string, Record<s
     })
     .on("plugin:store|entries", ({ rid }) => Object.entries(data(rid)))
     .on("plugin:store|keys", ({ rid }) => Object.keys(data(rid)))
+    .on("plugin:store|load_problem", ({ rid }) => problems.get(paths[rid - 1]) ?? null)
     .on("plugin:store|save", ({ rid }) => {
       const path = pathOf(rid);
       saves.set(path, (saves.get(path) ?? 0) + 1);
+      problems.delete(path);
       return null;
     });
-  return { files, saves };
+  return { files, saves, problems };
 }

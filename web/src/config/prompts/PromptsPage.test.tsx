@@ -153,6 +153,33 @@ describe("PromptsPage", () => {
     expect(await screen.findByText("Prompt a")).toBeTruthy();
   });
 
+  it("says the stored prompts could not be read and where the file went, and starts a new list only when asked", async () => {
+    const native = fakeNative(fake, { apiKey: "sk", files: { "prompts.json": { prompts: [] } } });
+    const problem = { message: 'Store file "/data/prompts.json" nests deeper than 64 levels', keptAs: "/data/prompts.json.corrupt-20250102T030405Z" };
+    native.problems.set("prompts.json", problem);
+    renderPage(<PromptsPage />);
+    const notice = await screen.findByRole("alert");
+    expect(notice.textContent).toContain("Your prompts could not be read");
+    expect(notice.textContent).toContain(`${problem.message}.`);
+    expect(notice.textContent).toContain(`The unreadable file was kept as ${problem.keptAs}.`);
+    expect(screen.queryByText("You don't have any prompts yet.")).toBeNull();
+    expect(native.saves.get("prompts.json") ?? 0).toBe(0);
+
+    fireEvent.click(within(notice).getByRole("button", { name: "Start a new list" }));
+    expect(await screen.findByText("You don't have any prompts yet.")).toBeTruthy();
+    expect(screen.queryByRole("alert")).toBeNull();
+    expect(native.saves.get("prompts.json")).toBe(1);
+  });
+
+  it("says the file was left in place when it could not be moved aside", async () => {
+    const native = fakeNative(fake, { apiKey: "sk", files: { "prompts.json": { prompts: [] } } });
+    native.problems.set("prompts.json", { message: 'Store file "/data/prompts.json" is larger than 16 MiB', keptAs: null });
+    renderPage(<PromptsPage />);
+    const notice = await screen.findByRole("alert");
+    expect(notice.textContent).toContain("it was left where it is and nothing is saved over it");
+    expect(notice.textContent).not.toContain("kept as");
+  });
+
   it("opens a card for editing and the add button afterwards for a new prompt with defaults", async () => {
     showPage([stored("a", 0, { showDiff: true, useSelectedText: false })]);
     fireEvent.click(await screen.findByText("Prompt a"));

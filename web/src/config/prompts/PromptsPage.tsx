@@ -1,13 +1,14 @@
 // The list of the user's prompts, with the dialog that creates or edits one.
 import { useState } from "react";
 import { toast } from "sonner";
-import { usePrompts, type StoredPrompt } from "../../shared/prompts";
+import { usePrompts, usePromptsLoadProblem, type StoredPrompt } from "../../shared/prompts";
 import { Button } from "../../shared/ui/Button";
 import { Dialog, DialogBody, DialogContent, DialogDescription, DialogHeader, DialogTitle } from "../ui/Dialog";
 import { PlusIcon } from "../ui/icons";
 import { PromptCard } from "./PromptCard";
 import { PromptEditor } from "./PromptEditor";
 import { useUnregisteredShortcuts } from "./useUnregisteredShortcuts";
+import { UnreadablePromptsNotice } from "./UnreadablePromptsNotice";
 
 // The ids with the one at `index` moved by `step`, or null when that leaves the list.
 export function movedIds(ids: readonly string[], index: number, step: -1 | 1): string[] | null {
@@ -22,6 +23,7 @@ export function movedIds(ids: readonly string[], index: number, step: -1 | 1): s
 export function PromptsPage() {
   const { prompts, deletePrompt, reorderPrompts } = usePrompts();
   const unregistered = useUnregisteredShortcuts(prompts);
+  const { problem, startNewList } = usePromptsLoadProblem();
   const [dialogOpen, setDialogOpen] = useState(false);
   const [editing, setEditing] = useState<StoredPrompt | null>(null);
 
@@ -65,7 +67,9 @@ export function PromptsPage() {
         </Button>
       </div>
 
-      {prompts.length === 0 ? (
+      {problem ? (
+        <UnreadablePromptsNotice problem={problem} onStartNewList={() => startNewList.mutateAsync()} isStarting={startNewList.isPending} />
+      ) : prompts.length === 0 ? (
         <div className="flex max-w-xl flex-col items-center gap-2 rounded-xl border border-dashed border-border p-10 text-center">
           <div className="text-lg font-semibold">No prompt</div>
           <p className="text-sm text-muted-foreground">You don't have any prompts yet.</p>
