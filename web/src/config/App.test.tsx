@@ -1,3 +1,4 @@
+import { QueryClient } from "@tanstack/react-query";
 import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FakeBridge } from "../ipc/fakeBridge";
@@ -66,6 +67,38 @@ describe("App screens", () => {
     fireEvent.change(keyField(), { target: { value: "sk-new" } });
     fireEvent.click(continueButton());
     expect(await screen.findByRole("heading", { name: "Prompts" })).toBeTruthy();
+  });
+
+  it("says the keyring is locked instead of asking for a key, asks once, and reads again on request", async () => {
+    const native = fakeNative(fake, { apiKey: "sk-stored" });
+    const locked = "The keyring is locked: it was not unlocked when its password was asked for";
+    let reads = 0;
+    fake.on("plugin:keyring|get_password", ({ service }) => {
+      if (++reads === 1) throw locked;
+      return native.state.keys.get(service) ?? null;
+    });
+    // The page's own retries, without their delays.
+    renderWithClient(<App />, new QueryClient({ defaultOptions: { queries: { retry: 3, retryDelay: 0 } } }));
+    expect(await screen.findByRole("heading", { name: "The keyring is locked" })).toBeTruthy();
+    expect(screen.getByText(locked)).toBeTruthy();
+    expect(screen.queryByText("Welcome to Marrowquill")).toBeNull();
+    expect(reads).toBe(1);
+
+    fireEvent.click(screen.getByRole("button", { name: "Try again" }));
+    expect(await screen.findByRole("heading", { name: "Prompts" })).toBeTruthy();
+  });
+
+  it("still retries other read failures as the cache does", async () => {
+    fakeNative(fake);
+    let reads = 0;
+    fake.on("plugin:keyring|get_password", () => {
+      if (++reads < 3) throw "The secret service is not running";
+      return null;
+    });
+    renderWithClient(<App />, new QueryClient({ defaultOptions: { queries: { retry: 3, retryDelay: 0 } } }));
+    expect(await screen.findByText("Welcome to Marrowquill")).toBeTruthy();
+    await waitFor(() => expect(reads).toBe(3));
+    expect(screen.queryByText("Something went wrong trying to fetch the encrypted API Key")).toBeNull();
   });
 
   it("reports a failed save and stays on the onboarding screen", async () => {

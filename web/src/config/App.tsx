@@ -1,13 +1,16 @@
 // The configuration page: a loading screen, the onboarding card until a service key is stored,
 // then the main layout with the sidebar and the prompts or settings page.
+import { useQueryClient } from "@tanstack/react-query";
 import { useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
-import { API_KEY_TOASTS, useApiKey } from "../shared/apiKey";
+import { API_KEY_TOASTS, isKeyringLocked, useApiKey } from "../shared/apiKey";
+import { queryKeys } from "../shared/queryClient";
 import { useSettings } from "../shared/settings";
 import { Spinner } from "../shared/ui/Spinner";
 import { PromptsPage } from "./prompts/PromptsPage";
 import { SettingsPage } from "./settings/SettingsPage";
 import { DragStrip } from "./shell/DragStrip";
+import { KeyringLockedScreen } from "./shell/KeyringLockedScreen";
 import { OnboardingScreen } from "./shell/OnboardingScreen";
 import { Sidebar, type Tab } from "./shell/Sidebar";
 import { ToastHost } from "./ui/ToastHost";
@@ -22,6 +25,7 @@ export function App() {
   const updater = useUpdater();
   const { apiKey, error, isLoading: isLoadingKey, isSavingApiKey, saveApiKey } = useApiKey({ provider: "openai" });
   const { isLoading: isLoadingSettings } = useSettings();
+  const queryClient = useQueryClient();
 
   useEffect(() => {
     setOnboardingKey(apiKey ?? "");
@@ -47,6 +51,11 @@ export function App() {
         <Spinner />
         <span>Loading...</span>
       </div>
+    );
+  } else if (isKeyringLocked(error)) {
+    // Not a missing key: onboarding would only fail to save into the locked keyring.
+    screen = (
+      <KeyringLockedScreen error={error} onRetry={() => queryClient.invalidateQueries({ queryKey: queryKeys.apiKey("openai"), exact: true })} />
     );
   } else if (apiKey && apiKey.trim().length > 0) {
     screen = (

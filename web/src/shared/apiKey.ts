@@ -1,4 +1,4 @@
-import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
+import { useMutation, useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { deletePassword, getPassword, setPassword } from "../platform/keyring";
 import { queryKeys } from "./queryClient";
 
@@ -18,6 +18,15 @@ export const API_KEY_TOASTS = {
     error: "Something went wrong trying to delete API Key.",
   },
 } as const;
+
+// How the credential store's failure begins when the keyring is locked and the user did not
+// unlock it when asked: that is not a missing key, and asking again at once would only repeat
+// the question.
+export const KEYRING_LOCKED = "The keyring is locked";
+
+export function isKeyringLocked(error: unknown): boolean {
+  return String(error).startsWith(KEYRING_LOCKED);
+}
 
 // The stored key, or null when there is none. A credential store that cannot be reached fails
 // with its own text, so the user learns why instead of being asked for a key again.
@@ -40,10 +49,25 @@ export function removeApiKey(provider: string): Promise<void> {
   return deletePassword(provider, CREDENTIAL_USER);
 }
 
+// The cache's retry rule, except for a locked keyring: each retry would ask for its password again.
+function retryUnlessLocked(client: QueryClient) {
+  const retry = client.getDefaultOptions().queries?.retry;
+  return (failures: number, error: Error): boolean => {
+    if (isKeyringLocked(error)) return false;
+    if (typeof retry === "function") return retry(failures, error);
+    if (typeof retry === "number") return failures < retry;
+    return retry ?? failures < 3;
+  };
+}
+
 export function useApiKey({ provider }: { provider: string }) {
   const queryClient = useQueryClient();
   const key = queryKeys.apiKey(provider);
-  const query = useQuery({ queryKey: key, queryFn: () => getApiKey(provider) });
+  const query = useQuery({
+    queryKey: key,
+    queryFn: () => getApiKey(provider),
+    retry: retryUnlessLocked(queryClient),
+  });
   const save = useMutation({
     mutationFn: (apiKey: string) => setApiKey({ provider, apiKey }),
     onSuccess: (_data, apiKey) => queryClient.setQueryData(key, apiKey),

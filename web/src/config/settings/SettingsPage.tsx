@@ -302,7 +302,7 @@ export function SettingsPage() {
 
         <SettingsCard title="API Configuration" description="Manage your API keys securely">
           {isLoadingKey ? <Waiting>Loading...</Waiting> : null}
-          {apiKeyError ? <ApiKeyReadError /> : null}
+          {apiKeyError ? <ApiKeyReadError error={apiKeyError} /> : null}
           <div className="flex flex-col gap-2">
             <Label htmlFor="openai-api-key">OpenAI API Key</Label>
             <Input
