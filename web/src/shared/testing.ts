@@ -68,6 +68,9 @@ export interface FakeStoreService {
   saves: Map<string, number>;
   // Files that could not be used when their store was created; a save ends the problem.
   problems: Map<string, StoreLoadProblem>;
+  // While set, every save fails with this text and the store goes back to what was last saved,
+  // as the native service does.
+  failSaves(error: string | null): void;
 }
 
 // Answers the store commands on `fake` from memory, as the native service does: the first
@@ -76,6 +79,8 @@ export function fakeStoreService(fake: FakeBridge, seed: Record<string, Record<s
   const files = new Map<string, Record<string, unknown>>(Object.entries(seed).map(([k, v]) => [k, structuredClone(v)]));
   const saves = new Map<string, number>();
   const problems = new Map<string, StoreLoadProblem>();
+  const saved = new Map<string, Record<string, unknown>>();
+  let saveFailure: string | null = null;
   const paths: string[] = [];
   const opened = new Set<string>();
   const pathOf = (rid: number) => {
@@ -89,6 +94,7 @@ export function fakeStoreService(fake: FakeBridge, seed: Record<string, Record<s
       if (!opened.has(path)) {
         opened.add(path);
         files.set(path, { ...(options?.defaults ?? {}), ...(files.get(path) ?? {}) });
+        saved.set(path, structuredClone(files.get(path)!));
       }
       paths.push(path);
       return paths.length;
@@ -113,9 +119,21 @@ export function fakeStoreService(fake: FakeBridge, seed: Record<string, Record<s
     .on("plugin:store|load_problem", ({ rid }) => problems.get(paths[rid - 1]) ?? null)
     .on("plugin:store|save", ({ rid }) => {
       const path = pathOf(rid);
+      if (saveFailure !== null) {
+        files.set(path, structuredClone(saved.get(path)!));
+        throw saveFailure;
+      }
       saves.set(path, (saves.get(path) ?? 0) + 1);
+      saved.set(path, structuredClone(files.get(path)!));
       problems.delete(path);
       return null;
     });
-  return { files, saves, problems };
+  return {
+    files,
+    saves,
+    problems,
+    failSaves: (error) => {
+      saveFailure = error;
+    },
+  };
 }

@@ -63,11 +63,14 @@ function clip(text: string): string {
   return text.length > SHOWN_TEXT_LIMIT ? `${text.slice(0, SHOWN_TEXT_LIMIT)}…` : text;
 }
 
-// A refused shortcut still left the prompt saved: say so, and name the combination.
-function failureText(error: unknown, generic: string, saved: string): string {
-  if (!(error instanceof ShortcutNotRegisteredError)) return generic;
+// A refused shortcut still left the prompt saved: say so, and name the combination. Any other
+// failure saved nothing: the generic text, with the reason under it.
+function failureText(error: unknown, generic: string, saved: string): { message: string; description?: string } {
+  if (!(error instanceof ShortcutNotRegisteredError)) {
+    return { message: generic, description: error instanceof Error ? error.message : String(error) };
+  }
   const shortcut = clip(formatShortcutForDisplay(error.prompt.shortcut));
-  return `${saved}, but its shortcut ${shortcut} could not be registered: ${clip(String(error.reason))}`;
+  return { message: `${saved}, but its shortcut ${shortcut} could not be registered: ${clip(String(error.reason))}` };
 }
 
 const resolver = zodResolver(promptFormSchema) as unknown as Resolver<PromptFormValues, unknown, PromptFormOutput>;

@@ -153,6 +153,18 @@ describe("PromptsPage", () => {
     expect(await screen.findByText("Prompt a")).toBeTruthy();
   });
 
+  it("shows the last saved prompt and why, when an edit could not be saved", async () => {
+    const { native } = showPage([stored("a", 0)]);
+    fireEvent.click(await screen.findByText("Prompt a"));
+    native.failSaves('Failed to write store file "/data/prompts.json": No space left on device');
+    fireEvent.change(screen.getByLabelText("Name"), { target: { value: "Renamed" } });
+    fireEvent.click(screen.getByRole("button", { name: "Update Prompt" }));
+    expect(await screen.findByText("Error updating the prompt.")).toBeTruthy();
+    expect(screen.getByText('Failed to write store file "/data/prompts.json": No space left on device')).toBeTruthy();
+    await waitFor(() => expect(cards().map((card) => card.textContent)).toEqual([expect.stringContaining("Prompt a")]));
+    expect(screen.queryByText("Renamed")).toBeNull();
+  });
+
   it("says the stored prompts could not be read and where the file went, and starts a new list only when asked", async () => {
     const native = fakeNative(fake, { apiKey: "sk", files: { "prompts.json": { prompts: [] } } });
     const problem = { message: 'Store file "/data/prompts.json" nests deeper than 64 levels', keptAs: "/data/prompts.json.corrupt-20250102T030405Z" };
