@@ -309,6 +309,22 @@ await runner.group("lifecycle", [
   ],
 ]);
 
+await runner.test("a prompts.json nested 100,000 deep: the program starts, keeps the file aside and the prompts page says where", async (t) => {
+  const deep = `{"prompts":${"[".repeat(100_000)}${"]".repeat(100_000)}}`;
+  const mq = await startProgram(t, { binary: bin.program, mock, stores: { files: { "prompts.json": deep } } });
+  const notice = await mq.mainPage.waitFor("the notice that the prompts could not be read", `document.querySelector('[role=alert]')?.textContent ?? null`);
+  const kept = fs.readdirSync(mq.storeFolder).filter((name) => name.startsWith("prompts.json.corrupt-"));
+  assertEqual(kept.length, 1, "copies of prompts.json kept aside");
+  assertEqual(fs.readFileSync(path.join(mq.storeFolder, kept[0]), "utf8"), deep, "the copy kept aside");
+  assert(!fs.existsSync(path.join(mq.storeFolder, "prompts.json")), "prompts.json is still there");
+  for (const part of ["Your prompts could not be read", "nests deeper than 64 levels", `The unreadable file was kept as ${path.join(mq.storeFolder, kept[0])}.`]) {
+    assert(notice.includes(part), `the notice does not say ${JSON.stringify(part)}: ${JSON.stringify(notice)}`);
+  }
+  // The page has read the store; a reply walking the file's nesting would have ended the program.
+  assertEqual(await mq.mainPage.evaluate("1 + 1"), 2, "the configuration page's answer after reading the store");
+  assert(mq.proc.running(), "the program ended");
+});
+
 await flowTest("a prompt's shortcut captures the selection, streams the answer, and Shift+Enter pastes it", async (t, { mq, app }) => {
   await x.key(KEYS.rewrite);
   await waitPromptOpen(mq);

@@ -24,13 +24,15 @@ export function storedPrompt({ id, name, prompt, order, shortcut = null, useSele
   return { id, name, prompt, order, shortcut, provider: "openai", model, showDiff: false, useSelectedText, createdAt: at, updatedAt: at };
 }
 
-export function seedStores(dataHome, { prompts = [], globalShortcut = null, settings = null }) {
+// `files` holds store files written as they are given (texts), in place of the ones above.
+export function seedStores(dataHome, { prompts = [], globalShortcut = null, settings = null, files = {} }) {
   const folder = path.join(dataHome, STORE_FOLDER);
   fs.mkdirSync(folder, { recursive: true });
   const write = (name, value) => fs.writeFileSync(path.join(folder, name), JSON.stringify(value, null, 2));
   write("prompts.json", { prompts });
   if (globalShortcut) write("global-shortcut.json", { shortcut: globalShortcut });
   if (settings) write("settings.json", settings);
+  for (const [name, text] of Object.entries(files)) fs.writeFileSync(path.join(folder, name), text);
   return folder;
 }
 

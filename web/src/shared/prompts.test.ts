@@ -267,7 +267,7 @@ describe("a stored list that could not be read", () => {
     expect(fake.callsOf("plugin:store|set").length).toBeGreaterThan(0);
   });
 
-  it("reads as an empty list without writing anything back", async () => {
+  it("reads what the store holds without writing anything back", async () => {
     stores.files.set("prompts.json", { prompts: [{ id: "a", order: "x" }] });
     stores.problems.set("prompts.json", problem);
     expect(await store().getAllPrompts()).toMatchObject([{ id: "a" }]);
