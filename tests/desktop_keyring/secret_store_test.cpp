@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -275,8 +276,8 @@ struct PrivateKeyring {
         if (!folder.empty()) std::filesystem::remove_all(folder);
     }
 
-    static bool wait_until(const std::function<bool()>& condition) {
-        for (int i = 0; i < 600; ++i) {
+    static bool wait_until(const std::function<bool()>& condition, int tenths_of_seconds = 600) {
+        for (int i = 0; i < tenths_of_seconds; ++i) {
             if (condition()) return true;
             usleep(100 * 1000);
         }
@@ -383,15 +384,25 @@ unsigned long shown_prompt() {
                 continue;
             }
             std::string outcome = "never answered";
-            std::thread caller([&] { outcome = c.call(); });
-            unsigned long prompt = 0;
-            if (!PrivateKeyring::wait_until([&] { return (prompt = shown_prompt()) != 0; })) {
+            std::atomic<bool> answered{false};
+            std::thread caller([&] {
+                outcome = c.call();
+                answered = true;
+            });
+            if (!PrivateKeyring::wait_until([&] { return answered || shown_prompt() != 0; })) {
                 failed(c.what + ": no password prompt was shown");
-            } else {
-                std::string window = std::to_string(prompt);
-                run("xdotool windowactivate --sync " + window + " 2>/dev/null");
-                if (c.give_password) run("xdotool type --delay 20 '" + password + "'");
+            }
+            // Keys sent before the dialog takes them are lost: answer again until the call ends.
+            for (int attempt = 0; attempt < 5 && !answered; ++attempt) {
+                unsigned long prompt = shown_prompt();
+                if (prompt == 0) continue;
+                run("xdotool windowactivate --sync " + std::to_string(prompt) + " 2>/dev/null");
+                if (c.give_password) {
+                    run("xdotool key ctrl+a BackSpace");
+                    run("xdotool type --delay 20 '" + password + "'");
+                }
                 run(std::string("xdotool key ") + (c.give_password ? "Return" : "Escape"));
+                PrivateKeyring::wait_until([&] { return answered || shown_prompt() != prompt; }, 150);
             }
             caller.join();
             if (!outcome.empty()) failed(c.what + ": " + outcome);
