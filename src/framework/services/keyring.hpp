@@ -11,7 +11,8 @@
 //   set_secret      {service, user, secret: [byte, ...]} -> null
 //   delete_secret   {service, user}            -> null; fails when there is no entry
 // get_password fails for a stored secret that is not UTF-8 text. Failures reject with the
-// credential store's text ("No matching entry found in secure storage" for a missing entry).
+// credential store's text ("No matching entry found in secure storage" for a missing entry; a
+// text beginning "The keyring is locked" when the user did not unlock it when asked).
 // Every call runs as a task: the store may block while a locked keyring asks for its password.
 // Secrets are never written to any log.
 #include <memory>

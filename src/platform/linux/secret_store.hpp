@@ -5,10 +5,12 @@
 // reached. Without a Secret Service on the session bus every call fails with a text saying
 // so: there is no fallback that would keep secrets in a plain file.
 //
-// A locked keyring on a desktop makes the Secret Service show a password prompt, and the call
-// waits for the user. Each call therefore runs on its own main context with a bound: when the
-// service has not answered within `answer_timeout`, the call is cancelled (which dismisses the
-// prompt) and fails.
+// A locked keyring is unlocked first (the entry's items for reading and deleting, the default
+// collection for saving): the Secret Service shows its password prompt and the call waits for
+// the user. A refused or dismissed prompt fails the call with a text beginning
+// kCredentialStoreLocked, never as a missing entry. Each call runs on its own main context with
+// a bound: when the service has not answered within `answer_timeout`, the call is cancelled
+// (which dismisses the prompt) and fails.
 #include <chrono>
 
 #include "platform/credentials.hpp"
