@@ -59,6 +59,8 @@ export function installFakeBridge(setup) {
     "plugin:store|entries": ({ rid }) => Object.entries(storeOf(rid)),
     "plugin:store|keys": ({ rid }) => Object.keys(storeOf(rid)),
     "plugin:store|save": ({ rid }) => (storeOf(rid), null),
+    // Every file of the scripted desktop reads.
+    "plugin:store|load_problem": ({ rid }) => (storeOf(rid), null),
 
     "plugin:keyring|get_password": (args) => secrets.get(secretName(args)) ?? null,
     "plugin:keyring|set_password": (args) => (secrets.set(secretName(args), args.password), null),
