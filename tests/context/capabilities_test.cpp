@@ -79,7 +79,7 @@ TEST(CapabilityTable, AnyOtherLabelGetsNothing) {
 
 TEST(CapabilityTable, HoldsTheResolvedGrants) {
     const CapabilityTable& table = capability_table();
-    ASSERT_EQ(table.allowed().size(), 148u);
+    ASSERT_EQ(table.allowed().size(), 149u);
     EXPECT_TRUE(table.denied().empty());
     EXPECT_TRUE(std::is_sorted(table.allowed().begin(), table.allowed().end(),
                                [](const CommandGrants& a, const CommandGrants& b) { return a.command < b.command; }));

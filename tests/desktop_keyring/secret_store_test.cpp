@@ -228,6 +228,25 @@ TEST(SecretServiceCredentialsDeathTest, ServiceThatNeverAnswersIsCancelledAtTheB
         ::testing::ExitedWithCode(0), "");
 }
 
+// Whether `name` has an owner on the session bus, asked without starting it.
+bool name_has_owner(const char* name) {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    gboolean owned = FALSE;
+    if (bus != nullptr) {
+        GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
+                                                      G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+        if (reply != nullptr) {
+            g_variant_get(reply, "(b)", &owned);
+            g_variant_unref(reply);
+        }
+        g_object_unref(bus);
+    }
+    g_clear_error(&error);
+    return owned;
+}
+
 // A keyring daemon of its own on a private bus, with the password `password`, and the system's
 // prompter showing its questions on the test display.
 struct PrivateKeyring {
@@ -260,14 +279,8 @@ struct PrivateKeyring {
         close(in[0]);
         bool written = write(in[1], password.data(), password.size()) == static_cast<ssize_t>(password.size());
         close(in[1]);
-        return written && wait_until([] {
-                   GError* error = nullptr;
-                   SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
-                   g_clear_error(&error);
-                   if (service == nullptr) return false;
-                   g_object_unref(service);
-                   return true;
-               });
+        // Asked before the daemon owns its name, the bus would start another daemon of its own.
+        return written && wait_until([] { return name_has_owner("org.freedesktop.secrets"); });
     }
 
     void stop() {
