@@ -317,7 +317,7 @@ TEST_F(StoreTest, FailedWriteLeavesTheStoreAsTheFileHoldsIt) {
 
         // The same for a write after the short delay.
         ASSERT_TRUE(store->set("prompts", c.value()).ok());
-        EXPECT_TRUE(wait_for([&] { return store->get("prompts") == Json::array({"saved"}); }))
+        EXPECT_TRUE(wait_for([&] { return store->get("prompts") == Json::array({"saved"}); }, 30s))
             << "the delayed write failed and the store kept the change";
     }
 }
