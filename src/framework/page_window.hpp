@@ -66,6 +66,11 @@ public:
 
     // Runs a script in the page; posted to the event loop, never waits.
     virtual void evaluate_script(std::string script) = 0;
+
+    // Lets a hidden window drop its page, and the memory its scripts hold, until the next show(),
+    // which loads it again from the start. A page holding input the user has not saved asks to
+    // stay before it unloads (a "beforeunload" handler that cancels), and is kept.
+    virtual void release_page() = 0;
 };
 
 }  // namespace mq

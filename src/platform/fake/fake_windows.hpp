@@ -40,8 +40,13 @@ public:
     double scale_factor() const override { return 1.0; }
     std::uint64_t native_handle() const override { return handle_; }
     void evaluate_script(std::string script) override;
+    void release_page() override;
 
     // Test side.
+    // Whether the page is loaded; a released page is loaded again ("load_page") by show().
+    bool page_loaded() const;
+    // Plays a page with unsaved input: it asks to stay when released.
+    void set_page_keeps_itself(bool keeps);
     std::vector<std::string> requests() const;  // "show", "hide", "set_focus", ...
     std::vector<std::string> scripts() const;
     // Waits (bounded) until a script containing `needle` ran; answers it, or "" on time-out.
@@ -71,6 +76,8 @@ private:
     bool maximized_ = false;
     bool focused_ = false;
     bool decorated_;
+    bool page_loaded_ = true;
+    bool page_keeps_itself_ = false;
 };
 
 class FakeWindowSystem final : public WindowSystem {
