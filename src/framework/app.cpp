@@ -44,7 +44,13 @@ void App::run() {
     auto self = shared_from_this();
     loop().post([self] {
         for (const auto& config : self->context_.config.windows) {
-            auto created = self->create_window(config);
+            // A window shown at start waits for its page, so that it never shows an empty frame.
+            WindowConfig hidden_until_loaded = config;
+            if (config.visible) {
+                hidden_until_loaded.visible = false;
+                self->shown_once_loaded_.insert(config.label);
+            }
+            auto created = self->create_window(hidden_until_loaded);
             if (!created) fatal("failed to create window " + config.label + ": " + created.error());
         }
         if (self->hooks_.setup) {
@@ -130,6 +136,11 @@ Result<void> App::request_close(PageWindow& window) {
 
 void App::window_event(PageWindow& window, WindowEvent& event) {
     auto self = shared_from_this();
+    if (event.kind == WindowEvent::Kind::PageLoaded && shown_once_loaded_.erase(window.label()) > 0) {
+        if (auto shown = window.show(); !shown) {
+            std::fprintf(stderr, "Failed to show window %s: %s\n", window.label().c_str(), shown.error().c_str());
+        }
+    }
     for (const auto& hook : hooks_.window_events) hook(self, window, event);
     // The hooks have settled the window first (the program hides its windows), so a page that
     // hangs cannot keep its window open.

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -116,6 +117,8 @@ private:
     std::map<std::string, std::shared_ptr<PageWindow>, std::less<>> windows_;
 
     std::shared_ptr<const PageHost> host_;
+    // Windows shown at start, waiting for their page's first load; used on the event loop only.
+    std::set<std::string, std::less<>> shown_once_loaded_;
 };
 
 // The builder `run_app` fills: ordered services and the three hooks.

@@ -22,7 +22,8 @@ struct Position {
 
 // A window event as the window-event hooks see it.
 struct WindowEvent {
-    enum class Kind { CloseRequested, FocusChanged, Other };
+    // PageLoaded: the window's page finished loading (also after it was loaded again).
+    enum class Kind { CloseRequested, FocusChanged, PageLoaded, Other };
     Kind kind = Kind::Other;
     bool focused = false;               // FocusChanged: true when the window gained the focus
     std::function<void()> refuse_close;  // CloseRequested: keeps the window open

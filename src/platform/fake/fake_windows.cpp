@@ -182,6 +182,11 @@ void FakePageWindow::set_focused(bool focused) {
     if (host_ && host_->on_event) host_->on_event(*this, event);
 }
 
+void FakePageWindow::page_finishes_loading() {
+    WindowEvent event{WindowEvent::Kind::PageLoaded, false, {}};
+    if (host_ && host_->on_event) host_->on_event(*this, event);
+}
+
 void FakePageWindow::set_minimized(bool minimized) {
     std::lock_guard lock(mutex_);
     minimized_ = minimized;

@@ -56,6 +56,8 @@ public:
     // Plays the window manager: a close request; answers whether the close was refused.
     bool request_close();
     void set_focused(bool focused);
+    // Plays the page finishing its load.
+    void page_finishes_loading();
     void set_minimized(bool minimized);
     // Makes the next requests of this kind fail with `error` ("hide", "show", ...).
     void fail_next(const std::string& request, std::string error);

@@ -402,9 +402,13 @@ void WebKitPageWindow::on_script_message(WebKitUserContentManager*, WebKitJavasc
 
 void WebKitPageWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpointer data) {
     auto* self = static_cast<WebKitPageWindow*>(data);
-    if (load != WEBKIT_LOAD_COMMITTED) return;
-    const char* uri = webkit_web_view_get_uri(view);
-    self->page_released_ = uri == nullptr || self->page_url() != uri;
+    if (load == WEBKIT_LOAD_COMMITTED) {
+        const char* uri = webkit_web_view_get_uri(view);
+        self->page_released_ = uri == nullptr || self->page_url() != uri;
+    } else if (load == WEBKIT_LOAD_FINISHED && !self->page_released_ && self->host_->on_event) {
+        WindowEvent loaded{WindowEvent::Kind::PageLoaded, false, {}};
+        self->host_->on_event(*self, loaded);
+    }
 }
 
 gboolean WebKitPageWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
