@@ -40,24 +40,26 @@ Result<void> App::init_services() {
     return {};
 }
 
+void App::start() {
+    for (const auto& config : context_.config.windows) {
+        // A window shown at start waits for its page, so that it never shows an empty frame.
+        WindowConfig hidden_until_loaded = config;
+        if (config.visible) {
+            hidden_until_loaded.visible = false;
+            shown_once_loaded_.insert(config.label);
+        }
+        auto created = create_window(hidden_until_loaded);
+        if (!created) fatal("failed to create window " + config.label + ": " + created.error());
+    }
+    if (hooks_.setup) {
+        auto setup = hooks_.setup(shared_from_this());
+        if (!setup) fatal("Failed to setup app: error encountered during setup hook: " + setup.error());
+    }
+}
+
 void App::run() {
     auto self = shared_from_this();
-    loop().post([self] {
-        for (const auto& config : self->context_.config.windows) {
-            // A window shown at start waits for its page, so that it never shows an empty frame.
-            WindowConfig hidden_until_loaded = config;
-            if (config.visible) {
-                hidden_until_loaded.visible = false;
-                self->shown_once_loaded_.insert(config.label);
-            }
-            auto created = self->create_window(hidden_until_loaded);
-            if (!created) fatal("failed to create window " + config.label + ": " + created.error());
-        }
-        if (self->hooks_.setup) {
-            auto setup = self->hooks_.setup(self);
-            if (!setup) fatal("Failed to setup app: error encountered during setup hook: " + setup.error());
-        }
-    });
+    loop().post([self] { self->start(); });
     int code = loop().run();
     std::fflush(stdout);
     std::fflush(stderr);

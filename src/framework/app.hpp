@@ -46,6 +46,9 @@ public:
     Result<void> init_services();
     // Creates the configured windows, runs the setup hook and the event loop; never returns.
     [[noreturn]] void run();
+    // What run() does first, on the event loop: the configured windows, then the setup hook. A
+    // window configured as visible is shown once its page has loaded.
+    void start();
 
     // Managed states, one per type. Handing over a type already present keeps the old one.
     template <class T>

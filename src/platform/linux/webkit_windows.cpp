@@ -263,6 +263,7 @@ private:
     static gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer data);
     static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data);
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent load, gpointer data);
     static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -345,6 +346,7 @@ void WebKitPageWindow::build(WebKitWebContext* context, WebKitWebView* related, 
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
     g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
@@ -398,6 +400,16 @@ void WebKitPageWindow::on_script_message(WebKitUserContentManager*, WebKitJavasc
     std::string message(text != nullptr ? text : "");
     g_free(text);
     if (self->host_->on_message) self->host_->on_message(self->config_.label, message);
+}
+
+void WebKitPageWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                                 gpointer data) {
+    auto* self = static_cast<WebKitPageWindow*>(data);
+    // Both pages share the process: each loads itself again rather than stay blank. A released
+    // page waits for its window to be shown, as it would have anyway.
+    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "was ended";
+    std::fprintf(stderr, "The web process of window %s %s; loading its page again\n", self->label().c_str(), why);
+    if (!self->page_released_) webkit_web_view_load_uri(self->view_, self->page_url().c_str());
 }
 
 void WebKitPageWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpointer data) {

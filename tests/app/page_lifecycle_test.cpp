@@ -1,5 +1,6 @@
-// The configuration page is dropped while "main" is hidden and comes back when it is shown; the
-// prompt page stays loaded, and a page with unsaved input keeps itself.
+// The configuration window's page: "main" shows at start only once its page has loaded, the page
+// is dropped while "main" is hidden and comes back when it is shown; the prompt page stays
+// loaded, and a page with unsaved input keeps itself.
 #include <algorithm>
 
 #include "app/tray_menu.hpp"
@@ -48,6 +49,28 @@ TEST_F(PageReleaseTest, ThePromptPageAndAPageWithUnsavedInputStayLoaded) {
     EXPECT_TRUE(main->page_loaded());
     handle_tray_menu_event(app_, "show");
     EXPECT_EQ(count(main->requests(), "load_page"), 0);
+}
+
+class StartTest : public AppFixture {
+protected:
+    StartTest() { start_as_run_does_ = true; }
+};
+
+TEST_F(StartTest, MainShowsOnlyOnceItsPageHasLoadedAndOnlyThen) {
+    auto main = fakes_.windows->window("main");
+    ASSERT_TRUE(main);
+    EXPECT_FALSE(main->is_visible());
+    main->page_finishes_loading();
+    EXPECT_TRUE(main->is_visible());
+
+    // Later loads (the page brought back after a release) leave the window as it is.
+    ASSERT_TRUE(main->request_close());
+    main->page_finishes_loading();
+    EXPECT_FALSE(main->is_visible());
+    // The prompt window is built hidden and stays so when its page loads.
+    auto prompt = fakes_.windows->window("prompt");
+    prompt->page_finishes_loading();
+    EXPECT_FALSE(prompt->is_visible());
 }
 
 }  // namespace
