@@ -1,14 +1,18 @@
-// Desktop figures of the real program, measured on the headless desktop the way the end-to-end
-// tests drive it (tests/e2e/lib): opening latency, delta-to-DOM latency, cold start to the
-// configuration page's first paint, and idle memory. Writes one JSON file.
+// Desktop figures of the real program beside a floor measured in the same run, on the headless
+// desktop the way the end-to-end tests drive it (tests/e2e/lib). The floor is a bare WebKitGTK
+// program of ours (bench/floor_webview.cpp) in two forms: one view with WebKit's defaults, and
+// two views sharing one web process with hardware acceleration off. Rounds interleave the
+// variants so that the machine's load falls on all of them alike. Writes one JSON file.
 // Usage (inside scripts/desktop-session.sh): node desktop_bench.mjs <build> <out.json>
+// MQ_BENCH_COMPARE=<executable> measures a second build of the program beside this one.
 import fs from "node:fs";
 import path from "node:path";
 import { performance } from "node:perf_hooks";
 import { Context } from "../tests/e2e/lib/harness.mjs";
+import { Page } from "../tests/e2e/lib/inspector.mjs";
 import { MockResponses } from "../tests/e2e/lib/mock_responses.mjs";
 import { descendants } from "../tests/e2e/lib/processes.mjs";
-import { SERVICE_KEY, startProgram, startTextApp, storedPrompt } from "../tests/e2e/lib/program.mjs";
+import { freePort, SERVICE_KEY, startProgram, startTextApp, storedPrompt } from "../tests/e2e/lib/program.mjs";
 import { waitFor } from "../tests/e2e/lib/wait.mjs";
 import * as x from "../tests/e2e/lib/x11.mjs";
 
@@ -16,24 +20,40 @@ const build = path.resolve(process.argv[2] ?? "build");
 const outFile = path.resolve(process.argv[3] ?? path.join(build, "bench-output", "desktop.json"));
 const workDir = path.join(path.dirname(outFile), "desktop");
 const RUNS = Number(process.env.MQ_BENCH_RUNS ?? 30);
-const COLD_RUNS = Number(process.env.MQ_BENCH_COLD_RUNS ?? 10);
+const ROUNDS = Number(process.env.MQ_BENCH_ROUNDS ?? 3);
+const OPENINGS = 10;
+// Memory is read once the tree has gone quiet: PSS moves by less than 1 % over a second.
+const SETTLE_MAX_MS = 30_000;
 const bin = {
   program: path.join(build, "marrowquill"),
+  floor: path.join(build, "bench", "mq_bench_floor"),
   textApp: path.join(build, "e2e", "mq_e2e_text_app"),
   storeKey: path.join(build, "e2e", "mq_e2e_store_key"),
   xtool: path.join(build, "e2e", "mq_e2e_xtool"),
 };
 const now = () => performance.timeOrigin + performance.now();
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const OPEN = storedPrompt({ id: "bench-open", name: "Bench Open", prompt: "fast Rewrite.", order: 0, shortcut: "CommandOrControl+Shift+KeyK" });
 const MARK = storedPrompt({ id: "bench-mark", name: "Bench Mark", prompt: "mark Rewrite.", order: 1, shortcut: "CommandOrControl+Shift+KeyL" });
 const STORES = { prompts: [OPEN, MARK] };
+const OPEN_KEYS = "Control_L+Shift_L+k";
 
 const mock = new MockResponses();
 mock.scenario("fast", { pieces: ["swift"], usage: { input_tokens: 1, output_tokens: 1, total_tokens: 2 } });
 mock.scenario("mark", { pieces: (n) => [`mark${n}`], usage: { input_tokens: 1, output_tokens: 1, total_tokens: 2 } });
 
-const results = { runs: RUNS, cold_runs: COLD_RUNS };
+const variants = [
+  { key: "floor_one", label: "F1", floor: ["1", "default"] },
+  { key: "floor_two", label: "F2", floor: ["2", "never"] },
+  { key: "program", label: "Marrowquill", binary: bin.program },
+];
+if (process.env.MQ_BENCH_COMPARE) {
+  variants.push({ key: "compare", label: "compared build", binary: path.resolve(process.env.MQ_BENCH_COMPARE) });
+}
+
+const results = { runs: RUNS, rounds: ROUNDS, openings: OPENINGS, variants: {} };
+for (const v of variants) results.variants[v.key] = { label: v.label, cold_start_ms: [], idle_pss_kib: [], after_openings_pss_kib: [] };
 fs.rmSync(workDir, { recursive: true, force: true });
 
 async function withContext(name, fn) {
@@ -45,15 +65,73 @@ async function withContext(name, fn) {
   }
 }
 
-// Spawn → the configuration page's first contentful paint, on the page's own clock.
-async function coldStart(t) {
+const FIRST_PAINT =
+  "(() => { const p = performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint'); return p ? performance.timeOrigin + p.startTime : null; })()";
+
+// PSS over the whole tree of `pid`, and what each process was.
+function treeMemory(pid) {
+  const processes = [];
+  for (const p of [pid, ...descendants(pid)]) {
+    try {
+      const pss = Number(/Pss:\s+(\d+) kB/.exec(fs.readFileSync(`/proc/${p}/smaps_rollup`, "utf8"))?.[1] ?? 0);
+      const name = fs.readFileSync(`/proc/${p}/comm`, "utf8").trim();
+      processes.push({ pid: p, name, pss_kib: pss });
+    } catch {}
+  }
+  return { pss_kib: processes.reduce((sum, p) => sum + p.pss_kib, 0), processes };
+}
+
+async function quietMemory(pid) {
+  const until = Date.now() + SETTLE_MAX_MS;
+  let last = treeMemory(pid);
+  for (;;) {
+    await sleep(1000);
+    const next = treeMemory(pid);
+    if (Math.abs(next.pss_kib - last.pss_kib) < last.pss_kib * 0.01 || Date.now() > until) return next;
+    last = next;
+  }
+}
+
+async function findWindow(pid, name) {
+  for (const w of await x.allWindows()) {
+    if (w.name === name && (await x.windowPid(w.id)) === pid) return w.id;
+  }
+  return null;
+}
+
+async function hide(window) {
+  await x.tool(bin.xtool, ["close", String(window)]);
+  await waitFor("the window to hide", async () => (await x.windowState(window))?.mapped === false);
+}
+
+// One round of the floor: spawn → first paint, then idle with its windows hidden.
+async function floorRound(t, v) {
+  const inspectorPort = await freePort();
   const spawned = now();
-  const mq = await startProgram(t, { binary: bin.program, mock, stores: STORES });
-  const painted = await mq.mainPage.waitFor(
-    "the configuration page's first paint",
-    "(() => { const p = performance.getEntriesByType('paint').find((e) => e.name === 'first-contentful-paint'); return p ? performance.timeOrigin + p.startTime : null; })()",
-  );
-  return painted - spawned;
+  const proc = t.procs.start("floor", bin.floor, v.floor, { env: { ...process.env, WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${inspectorPort}` } });
+  const page = await Page.open(inspectorPort, "/index.html");
+  const painted = await page.waitFor("the floor page's first paint", FIRST_PAINT);
+  page.close();
+  const main = await waitFor("the floor window", () => findWindow(proc.pid, "floor main"));
+  await hide(main);
+  return { cold: painted - spawned, idle: await quietMemory(proc.pid) };
+}
+
+// One round of the program: spawn → the configuration page's first paint; idle with both
+// windows hidden; then the same after ten openings from a text application.
+async function programRound(t, v) {
+  const spawned = now();
+  const mq = await startProgram(t, { binary: v.binary, mock, stores: STORES });
+  const painted = await mq.mainPage.waitFor("the configuration page's first paint", FIRST_PAINT);
+  const app = await startTextApp(t, { binary: bin.textApp, text: "The quick brown fox", select: [4, 9], clipboard: "OLD" });
+  mq.mainPage.close();
+  mq.promptPage.close();
+  await hide(mq.main);
+  const idle = await quietMemory(mq.proc.pid);
+  await x.tool(bin.xtool, ["open-latency", "--keys", OPEN_KEYS, "--prompt", String(mq.prompt), "--back", String(app.xid), "--runs", String(OPENINGS)], {
+    timeoutMs: OPENINGS * 20_000,
+  });
+  return { cold: painted - spawned, idle, after: await quietMemory(mq.proc.pid) };
 }
 
 // A MutationObserver in the prompt page notes when each new answer text is in the DOM.
@@ -69,22 +147,20 @@ const OBSERVE = `(() => {
   return true;
 })()`;
 
-function memoryOf(pid) {
-  const status = fs.readFileSync(`/proc/${pid}/status`, "utf8");
-  const rss = Number(/VmRSS:\s+(\d+) kB/.exec(status)?.[1] ?? 0);
-  let pss = 0;
-  try {
-    pss = Number(/Pss:\s+(\d+) kB/.exec(fs.readFileSync(`/proc/${pid}/smaps_rollup`, "utf8"))?.[1] ?? 0);
-  } catch {}
-  return { rss_kib: rss, pss_kib: pss };
-}
-
 try {
   await mock.start();
   await x.tool(bin.storeKey, ["openai", "marrow_quill"], { input: SERVICE_KEY });
 
-  results.cold_start_ms = [];
-  for (let i = 0; i < COLD_RUNS; i++) results.cold_start_ms.push(await withContext(`cold-${i}`, coldStart));
+  for (let round = 0; round < ROUNDS; round++) {
+    for (const v of variants) {
+      const r = await withContext(`${v.key}-${round}`, (t) => (v.floor ? floorRound(t, v) : programRound(t, v)));
+      const entry = results.variants[v.key];
+      entry.cold_start_ms.push(r.cold);
+      entry.idle_pss_kib.push(r.idle.pss_kib);
+      if (r.after) entry.after_openings_pss_kib.push(r.after.pss_kib);
+      entry.processes = r.idle.processes;
+    }
+  }
 
   await withContext("warm", async (t) => {
     const mq = await startProgram(t, { binary: bin.program, mock, stores: STORES });
@@ -92,11 +168,12 @@ try {
 
     // Shortcut release → prompt window mapped and active, closed again with Escape each time.
     const latency = JSON.parse(
-      await x.tool(bin.xtool, ["open-latency", "--keys", "Control_L+Shift_L+k", "--prompt", String(mq.prompt), "--back", String(app.xid), "--runs", String(RUNS)], {
+      await x.tool(bin.xtool, ["open-latency", "--keys", OPEN_KEYS, "--prompt", String(mq.prompt), "--back", String(app.xid), "--runs", String(RUNS)], {
         timeoutMs: RUNS * 20_000,
       }),
     );
     results.open_latency_ms = latency.samples_ms;
+    results.escapes_repeated = latency.escapes_repeated;
 
     // Mock writes a delta → the delta's text is in the prompt page's DOM.
     await mq.promptPage.evaluate(OBSERVE);
@@ -115,19 +192,6 @@ try {
       await x.key("Escape");
       await waitFor("the prompt window to hide", async () => (await x.windowState(mq.prompt))?.mapped === false);
     }
-
-    // Both windows hidden after the runs: what the program holds while it waits.
-    await x.tool(bin.xtool, ["close", String(mq.main)]);
-    await waitFor('"main" to hide', async () => (await x.windowState(mq.main))?.mapped === false);
-    await new Promise((resolve) => setTimeout(resolve, 3000));
-    const main = memoryOf(mq.proc.pid);
-    const tree = [mq.proc.pid, ...descendants(mq.proc.pid)].map(memoryOf);
-    results.memory = {
-      main_rss_kib: main.rss_kib,
-      tree_rss_kib: tree.reduce((sum, m) => sum + m.rss_kib, 0),
-      tree_pss_kib: tree.reduce((sum, m) => sum + m.pss_kib, 0),
-      processes: tree.length,
-    };
   });
   fs.writeFileSync(outFile, JSON.stringify(results, null, 2));
   fs.rmSync(workDir, { recursive: true, force: true });

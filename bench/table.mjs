@@ -44,15 +44,33 @@ function repetitions(report) {
 }
 
 const desktop = read("desktop.json");
+const sideBySide = [];
+let summed = [];
 if (desktop) {
   samplesRow("shortcut release → prompt window mapped and active", desktop.open_latency_ms, ms);
+  if (desktop.open_latency_ms?.length) rows.at(-1)[3] += ` (p90 ${ms(percentile(desktop.open_latency_ms, 90))})`;
+  if (desktop.escapes_repeated) rows.push([`Escape right after an opening, not answered and sent again`, String(desktop.runs), `${desktop.escapes_repeated} times`, ""]);
   samplesRow("mock writes a delta → its text in the page's DOM", desktop.delta_to_dom_ms, ms);
-  samplesRow("cold start → configuration page's first paint", desktop.cold_start_ms, ms);
-  const m = desktop.memory;
-  if (m) {
-    rows.push(["idle memory after one run, windows hidden: main process", "1", `${mib(m.main_rss_kib)} RSS`, ""]);
-    rows.push([`idle memory: the whole process tree (${m.processes} processes)`, "1", `${mib(m.tree_rss_kib)} RSS`, `(${mib(m.tree_pss_kib)} PSS)`]);
+  const median = (samples) => (samples?.length ? percentile(samples, 50) : null);
+  const v = desktop.variants;
+  const figures = [
+    ["idle PSS, windows hidden", "idle_pss_kib", mib],
+    [`PSS after ${desktop.openings} openings`, "after_openings_pss_kib", mib],
+    ["cold start → first paint", "cold_start_ms", ms],
+  ];
+  for (const [name, field, format] of figures) {
+    const cells = [name];
+    for (const key of Object.keys(v)) {
+      const m = median(v[key][field]);
+      const ratios = ["floor_two", "floor_one"]
+        .filter((f) => f !== key && median(v[f]?.[field]))
+        .map((f) => `${(m / median(v[f][field])).toFixed(2)}x ${f === "floor_two" ? "F2" : "F1"}`);
+      cells.push(m === null ? "-" : `${format(m)}${ratios.length && !key.startsWith("floor") ? ` (${ratios.join(", ")})` : ""}`);
+    }
+    sideBySide.push(cells);
   }
+  sideBySide.unshift(["figure (median of " + desktop.rounds + " rounds)", ...Object.values(v).map((e) => e.label)]);
+  summed = Object.values(v).map((e) => `${e.label}: ${(e.processes ?? []).map((p) => `${p.name} ${mib(p.pss_kib)}`).join(", ")}`);
 } else {
   missing("desktop figures", "the desktop run failed (see above)");
 }
@@ -98,3 +116,17 @@ const line = (cells) => cells.map((c, i) => (i === 1 ? c.padStart(widths[i]) : c
 console.log(line(header));
 console.log(widths.map((w) => "-".repeat(w)).join("  "));
 for (const r of rows) console.log(line(r));
+
+if (sideBySide.length) {
+  console.log("");
+  console.log("Footprint beside the floor (F1: bare WebKitGTK, one view, defaults; F2: two related views, acceleration off)");
+  const columns = sideBySide[0].length;
+  const w = [...Array(columns).keys()].map((i) => Math.max(...sideBySide.map((r) => r[i].length)));
+  for (const [i, r] of sideBySide.entries()) {
+    console.log(r.map((c, j) => c.padEnd(w[j])).join("  ").trimEnd());
+    if (i === 0) console.log(w.map((n) => "-".repeat(n)).join("  "));
+  }
+  if (process.env.MQ_BENCH_COMPARE) console.log(`compared build: ${process.env.MQ_BENCH_COMPARE}`);
+  console.log("processes summed (PSS in the last idle round):");
+  for (const line of summed) console.log(`  ${line}`);
+}

@@ -3,13 +3,14 @@
 # (medians and 95th percentiles over repeated runs, with the machine's core count).
 #   scripts/bench.sh <build folder>
 # The desktop figures run the real program on the headless desktop of scripts/desktop-session.sh.
-# MQ_BENCH_RUNS (30) and MQ_BENCH_COLD_RUNS (10) change the number of desktop runs.
+# MQ_BENCH_RUNS (30) changes the number of openings and deltas timed, MQ_BENCH_ROUNDS (3) the
+# rounds of the side-by-side footprint figures; MQ_BENCH_COMPARE=<executable> adds another build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: scripts/bench.sh <build folder>}" && pwd)
 out="$build/bench-output"
 
-targets=(marrowquill mq_bench_event_stream mq_bench_micro mq_bench_store_latency
+targets=(marrowquill mq_bench_floor mq_bench_event_stream mq_bench_micro mq_bench_store_latency
   mq_e2e_text_app mq_e2e_store_key mq_e2e_xtool)
 # A build folder configured before these targets existed learns of them by configuring again.
 if ! cmake --build "$build" --target "${targets[@]}" >/dev/null 2>&1; then

@@ -40,18 +40,26 @@ Result<void> App::init_services() {
     return {};
 }
 
+void App::start() {
+    for (const auto& config : context_.config.windows) {
+        // A window shown at start waits for its page, so that it never shows an empty frame.
+        WindowConfig hidden_until_loaded = config;
+        if (config.visible) {
+            hidden_until_loaded.visible = false;
+            shown_once_loaded_.insert(config.label);
+        }
+        auto created = create_window(hidden_until_loaded);
+        if (!created) fatal("failed to create window " + config.label + ": " + created.error());
+    }
+    if (hooks_.setup) {
+        auto setup = hooks_.setup(shared_from_this());
+        if (!setup) fatal("Failed to setup app: error encountered during setup hook: " + setup.error());
+    }
+}
+
 void App::run() {
     auto self = shared_from_this();
-    loop().post([self] {
-        for (const auto& config : self->context_.config.windows) {
-            auto created = self->create_window(config);
-            if (!created) fatal("failed to create window " + config.label + ": " + created.error());
-        }
-        if (self->hooks_.setup) {
-            auto setup = self->hooks_.setup(self);
-            if (!setup) fatal("Failed to setup app: error encountered during setup hook: " + setup.error());
-        }
-    });
+    loop().post([self] { self->start(); });
     int code = loop().run();
     std::fflush(stdout);
     std::fflush(stderr);
@@ -130,6 +138,11 @@ Result<void> App::request_close(PageWindow& window) {
 
 void App::window_event(PageWindow& window, WindowEvent& event) {
     auto self = shared_from_this();
+    if (event.kind == WindowEvent::Kind::PageLoaded && shown_once_loaded_.erase(window.label()) > 0) {
+        if (auto shown = window.show(); !shown) {
+            std::fprintf(stderr, "Failed to show window %s: %s\n", window.label().c_str(), shown.error().c_str());
+        }
+    }
     for (const auto& hook : hooks_.window_events) hook(self, window, event);
     // The hooks have settled the window first (the program hides its windows), so a page that
     // hangs cannot keep its window open.

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -45,6 +46,9 @@ public:
     Result<void> init_services();
     // Creates the configured windows, runs the setup hook and the event loop; never returns.
     [[noreturn]] void run();
+    // What run() does first, on the event loop: the configured windows, then the setup hook. A
+    // window configured as visible is shown once its page has loaded.
+    void start();
 
     // Managed states, one per type. Handing over a type already present keeps the old one.
     template <class T>
@@ -116,6 +120,8 @@ private:
     std::map<std::string, std::shared_ptr<PageWindow>, std::less<>> windows_;
 
     std::shared_ptr<const PageHost> host_;
+    // Windows shown at start, waiting for their page's first load; used on the event loop only.
+    std::set<std::string, std::less<>> shown_once_loaded_;
 };
 
 // The builder `run_app` fills: ordered services and the three hooks.

@@ -22,7 +22,8 @@ struct Position {
 
 // A window event as the window-event hooks see it.
 struct WindowEvent {
-    enum class Kind { CloseRequested, FocusChanged, Other };
+    // PageLoaded: the window's page finished loading (also after it was loaded again).
+    enum class Kind { CloseRequested, FocusChanged, PageLoaded, Other };
     Kind kind = Kind::Other;
     bool focused = false;               // FocusChanged: true when the window gained the focus
     std::function<void()> refuse_close;  // CloseRequested: keeps the window open
@@ -66,6 +67,11 @@ public:
 
     // Runs a script in the page; posted to the event loop, never waits.
     virtual void evaluate_script(std::string script) = 0;
+
+    // Lets a hidden window drop its page, and the memory its scripts hold, until the next show(),
+    // which loads it again from the start. A page holding input the user has not saved asks to
+    // stay before it unloads (a "beforeunload" handler that cancels), and is kept.
+    virtual void release_page() = 0;
 };
 
 }  // namespace mq

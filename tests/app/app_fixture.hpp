@@ -39,7 +39,11 @@ protected:
         hooks.window_events.push_back(handle_window_event);
         app_ = std::make_shared<App>(context::build_app_context(), fakes_.platform(), std::move(services), std::move(hooks));
         ASSERT_TRUE(app_->init_services());
-        for (const auto& config : app_->context().config.windows) ASSERT_TRUE(app_->create_window(config));
+        if (start_as_run_does_) {
+            app_->start();
+        } else {
+            for (const auto& config : app_->context().config.windows) ASSERT_TRUE(app_->create_window(config));
+        }
         if (create_prompt_window_) {
             ASSERT_TRUE(app_->create_window(prompt_window_config("prompt.html")));
         }
@@ -97,6 +101,8 @@ protected:
     fake::FakePlatform fakes_;
     AppHandle app_;
     bool create_prompt_window_ = true;
+    // The configured windows come from App::start, as at a real start, instead of one by one.
+    bool start_as_run_does_ = false;
     int next_id_ = 0;
 };
 

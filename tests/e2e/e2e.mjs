@@ -6,7 +6,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import zlib from "node:zlib";
 import { Runner, assert, assertEqual } from "./lib/harness.mjs";
-import { js } from "./lib/inspector.mjs";
+import { Page, js, listTargets } from "./lib/inspector.mjs";
 import { MockResponses } from "./lib/mock_responses.mjs";
 import { SERVICE_KEY, readStore, startProgram, startTextApp, storedPrompt } from "./lib/program.mjs";
 import { waitFor } from "./lib/wait.mjs";
@@ -198,6 +198,30 @@ async function trayMenu(...keys) {
   return activeDuringMenu;
 }
 
+// ---- "main" hidden and shown ----
+
+async function hideMain(t) {
+  await x.tool(bin.xtool, ["close", String(t.mq.main)]);
+  await waitFor('"main" to be hidden', async () => (await x.windowState(t.mq.main))?.mapped === false);
+}
+
+// Shows "main" from the tray menu and reads its page again: a released page is a new document.
+async function showMain(t) {
+  await trayMenu("Down", "Return"); // "Show Configuration"
+  await waitFor('"main" to be shown again', async () => (await x.windowState(t.mq.main))?.mapped);
+  t.mq.mainPage.close();
+  t.mq.mainPage = await Page.open(t.mq.inspectorPort, "/index.html");
+  const page = t.mq.mainPage;
+  t.onCleanup(() => page.close());
+  await page.waitFor("the configuration page to load", "document.readyState === 'complete' && !!document.querySelector('#root > *')");
+}
+
+// Types `text` into the focused field and waits until `field` holds it.
+async function typeInto(page, field, text) {
+  await x.type(text);
+  await page.waitFor(`the field to hold "${text}"`, `${field}?.value === ${JSON.stringify(text)}`);
+}
+
 // ---- the tests ----
 
 const runner = new Runner(path.join(build, "e2e-output"));
@@ -257,11 +281,10 @@ await runner.group("lifecycle", [
   [
     'a close request on "main" hides it and the program keeps running',
     async (t) => {
-      await x.tool(bin.xtool, ["close", String(t.mq.main)]);
-      await waitFor('"main" to be hidden', async () => (await x.windowState(t.mq.main))?.mapped === false);
+      await hideMain(t);
       assert(t.mq.proc.running(), "the program ended on the close request");
-      // Still answering: the configuration page is alive behind the hidden window.
-      assertEqual(await t.mq.mainPage.evaluate("1 + 1"), 2, "the configuration page's answer after the close");
+      // Nothing held that cannot be seen: the configuration page is dropped while "main" is hidden.
+      await waitFor("the configuration page to be released", async () => !(await listTargets(t.mq.inspectorPort)).some((p) => p.url.endsWith("/index.html")));
       assert(t.mq.proc.running(), "the program ended after the close request");
     },
   ],
@@ -290,11 +313,30 @@ await runner.group("lifecycle", [
     },
   ],
   [
+    'the configuration page comes back with "main", and an editor with unsaved input keeps it while hidden',
+    async (t) => {
+      await showMain(t);
+      const { main } = t.mq;
+      await t.mq.mainPage.waitFor("the prompts from the store", `(${js.text}).includes('E2E Refused')`);
+      await clickInPage(t.mq.mainPage, main, "button", "Add Prompt");
+      const field = "document.getElementById('prompt-name')";
+      // The editor opens with its name field focused.
+      await t.mq.mainPage.waitFor("the prompt editor's name field to take the focus", `!!${field} && document.activeElement === ${field}`);
+      await typeInto(t.mq.mainPage, field, "unsaved draft");
+      await hideMain(t);
+      await showMain(t);
+      assertEqual(await t.mq.mainPage.evaluate(`${field}?.value ?? null`), "unsaved draft", "the unsaved name in the editor after hiding and showing \"main\"");
+      // Leave the editor so that the next steps find the page as it starts.
+      await x.key("Escape");
+      await t.mq.mainPage.waitFor("the editor to close", `!${field}`);
+    },
+  ],
+  [
     '"Quit" from the tray menu ends the program with 0 and the stores hold what was set',
     async (t) => {
-      const { main, mainPage, proc, storeFolder } = t.mq;
-      await trayMenu("Down", "Return"); // "Show Configuration"
-      await waitFor('"main" to be shown again', async () => (await x.windowState(main))?.mapped);
+      const { main, proc, storeFolder } = t.mq;
+      await showMain(t);
+      const { mainPage } = t.mq;
       await clickInPage(mainPage, main, "button", "Settings");
       await clickInPage(mainPage, main, "button", "Dark");
       await clickInPage(mainPage, main, "button", "Toggle OpenAI streaming responses");

@@ -31,12 +31,33 @@ Result<void> FakePageWindow::record(const std::string& request) {
 }
 
 Result<void> FakePageWindow::show() {
+    if (!page_loaded()) {
+        (void)record("load_page");
+        std::lock_guard lock(mutex_);
+        page_loaded_ = true;
+    }
     auto done = record("show");
     if (done) {
         std::lock_guard lock(mutex_);
         visible_ = true;
     }
     return done;
+}
+
+void FakePageWindow::release_page() {
+    (void)record("release_page");
+    std::lock_guard lock(mutex_);
+    if (!visible_ && !page_keeps_itself_) page_loaded_ = false;
+}
+
+bool FakePageWindow::page_loaded() const {
+    std::lock_guard lock(mutex_);
+    return page_loaded_;
+}
+
+void FakePageWindow::set_page_keeps_itself(bool keeps) {
+    std::lock_guard lock(mutex_);
+    page_keeps_itself_ = keeps;
 }
 
 Result<void> FakePageWindow::hide() {
@@ -158,6 +179,11 @@ void FakePageWindow::set_focused(bool focused) {
         focused_ = focused;
     }
     WindowEvent event{WindowEvent::Kind::FocusChanged, focused, {}};
+    if (host_ && host_->on_event) host_->on_event(*this, event);
+}
+
+void FakePageWindow::page_finishes_loading() {
+    WindowEvent event{WindowEvent::Kind::PageLoaded, false, {}};
     if (host_ && host_->on_event) host_->on_event(*this, event);
 }
 

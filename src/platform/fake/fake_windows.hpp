@@ -40,8 +40,13 @@ public:
     double scale_factor() const override { return 1.0; }
     std::uint64_t native_handle() const override { return handle_; }
     void evaluate_script(std::string script) override;
+    void release_page() override;
 
     // Test side.
+    // Whether the page is loaded; a released page is loaded again ("load_page") by show().
+    bool page_loaded() const;
+    // Plays a page with unsaved input: it asks to stay when released.
+    void set_page_keeps_itself(bool keeps);
     std::vector<std::string> requests() const;  // "show", "hide", "set_focus", ...
     std::vector<std::string> scripts() const;
     // Waits (bounded) until a script containing `needle` ran; answers it, or "" on time-out.
@@ -51,6 +56,8 @@ public:
     // Plays the window manager: a close request; answers whether the close was refused.
     bool request_close();
     void set_focused(bool focused);
+    // Plays the page finishing its load.
+    void page_finishes_loading();
     void set_minimized(bool minimized);
     // Makes the next requests of this kind fail with `error` ("hide", "show", ...).
     void fail_next(const std::string& request, std::string error);
@@ -71,6 +78,8 @@ private:
     bool maximized_ = false;
     bool focused_ = false;
     bool decorated_;
+    bool page_loaded_ = true;
+    bool page_keeps_itself_ = false;
 };
 
 class FakeWindowSystem final : public WindowSystem {

@@ -1,11 +1,13 @@
 #include "platform/linux/webkit_windows.hpp"
 
+#include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "framework/bridge_script.hpp"
@@ -23,6 +25,23 @@ bool is_our_page(const char* uri) {
     return uri != nullptr && std::string_view(uri).starts_with(std::string(kAssetScheme) + "://");
 }
 
+// Whether the display can give the web views a GPU: an X server offering direct rendering and a
+// render node to draw with. Without one (Xvfb, a remote X session), WebKit's accelerated path
+// draws through software GL, which costs over 100 MB per web process and compiles shaders at
+// start for nothing, so the views are drawn without it.
+bool display_offers_gpu() {
+    Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    int opcode = 0, event = 0, error = 0;
+    const bool direct = XQueryExtension(display, "DRI3", &opcode, &event, &error) ||
+                        XQueryExtension(display, "DRI2", &opcode, &event, &error);
+    if (!direct) return false;
+    std::error_code failed;
+    for (const auto& node : std::filesystem::directory_iterator("/dev/dri", failed)) {
+        if (node.path().filename().string().starts_with("renderD")) return true;
+    }
+    return false;
+}
+
 bool is_external_address(std::string_view uri) {
     for (std::string_view scheme : {"http:", "https:", "mailto:", "tel:"}) {
         if (uri.starts_with(scheme)) return true;
@@ -37,13 +56,20 @@ public:
 
     ~WebKitPageWindow() override;
 
-    void build(WebKitWebContext* context);
+    // Builds the window and its view. With `related`, the view shares that view's web process.
+    void build(WebKitWebContext* context, WebKitWebView* related, bool accelerate);
+    WebKitWebView* view() const { return view_; }
 
     const std::string& label() const override { return config_.label; }
     const WindowConfig& config() const override { return config_; }
 
     Result<void> show() override {
         return on_loop([this] {
+            // A released page comes back before the window does; one that refused to go stays.
+            if (page_released_) {
+                page_released_ = false;
+                webkit_web_view_load_uri(view_, page_url().c_str());
+            }
             gtk_widget_show_all(GTK_WIDGET(window_));
             return Result<void>{};
         });
@@ -207,7 +233,18 @@ public:
         });
     }
 
+    void release_page() override {
+        (void)on_loop([this] {
+            if (gtk_widget_get_visible(GTK_WIDGET(window_))) return Result<void>{};
+            // An empty document of our own origin: the page's script heap goes with the old one.
+            webkit_web_view_load_html(view_, "", (std::string(kAssetOrigin) + "/").c_str());
+            return Result<void>{};
+        });
+    }
+
 private:
+    std::string page_url() const { return std::string(kAssetOrigin) + "/" + config_.url; }
+
     // Actions from another thread are posted without waiting; on the loop they run at once.
     template <class F>
     Result<void> on_loop(F&& action) {
@@ -227,6 +264,9 @@ private:
     static gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer data);
     static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data);
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent load, gpointer data);
+    static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer data);
 
@@ -236,6 +276,8 @@ private:
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     bool minimized_ = false;
+    // Whether the empty document replaced the page: a page that asks to stay is never replaced.
+    bool page_released_ = false;
 };
 
 WebKitPageWindow::~WebKitPageWindow() {
@@ -261,7 +303,7 @@ WebKitPageWindow::~WebKitPageWindow() {
     }
 }
 
-void WebKitPageWindow::build(WebKitWebContext* context) {
+void WebKitPageWindow::build(WebKitWebContext* context, WebKitWebView* related, bool accelerate) {
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window_, config_.title.c_str());
     gtk_window_set_default_size(window_, config_.width, config_.height);
@@ -289,15 +331,23 @@ void WebKitPageWindow::build(WebKitWebContext* context) {
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
 
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
-                                         nullptr));
+    // Each view keeps its own content manager, so the bridge still learns the window from the
+    // view that received the message, whichever web process runs the page.
+    view_ = WEBKIT_WEB_VIEW(related != nullptr ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                              "user-content-manager", content, nullptr)
+                                               : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                                              "user-content-manager", content, nullptr));
     g_object_unref(content);
     g_object_set_data(G_OBJECT(view_), "mq-host", const_cast<PageHost*>(host_.get()));
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    if (!accelerate) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     if (g_getenv("MQ_WEB_CONSOLE") != nullptr) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
@@ -315,8 +365,7 @@ void WebKitPageWindow::build(WebKitWebContext* context) {
         gdk_window_set_functions(gdk, static_cast<GdkWMFunction>(functions));
     }
 
-    std::string url = std::string(kAssetOrigin) + "/" + config_.url;
-    webkit_web_view_load_uri(view_, url.c_str());
+    webkit_web_view_load_uri(view_, page_url().c_str());
     gtk_widget_show(GTK_WIDGET(view_));
     if (config_.visible) gtk_widget_show_all(GTK_WIDGET(window_));
 }
@@ -352,6 +401,39 @@ void WebKitPageWindow::on_script_message(WebKitUserContentManager*, WebKitJavasc
     std::string message(text != nullptr ? text : "");
     g_free(text);
     if (self->host_->on_message) self->host_->on_message(self->config_.label, message);
+}
+
+void WebKitPageWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                                 gpointer data) {
+    auto* self = static_cast<WebKitPageWindow*>(data);
+    // Both pages share the process: each loads itself again rather than stay blank. A released
+    // page waits for its window to be shown, as it would have anyway.
+    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "was ended";
+    std::fprintf(stderr, "The web process of window %s %s; loading its page again\n", self->label().c_str(), why);
+    if (!self->page_released_) webkit_web_view_load_uri(self->view_, self->page_url().c_str());
+}
+
+void WebKitPageWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpointer data) {
+    auto* self = static_cast<WebKitPageWindow*>(data);
+    if (load == WEBKIT_LOAD_COMMITTED) {
+        const char* uri = webkit_web_view_get_uri(view);
+        self->page_released_ = uri == nullptr || self->page_url() != uri;
+    } else if (load == WEBKIT_LOAD_FINISHED && !self->page_released_ && self->host_->on_event) {
+        WindowEvent loaded{WindowEvent::Kind::PageLoaded, false, {}};
+        self->host_->on_event(*self, loaded);
+    }
+}
+
+gboolean WebKitPageWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+    auto* self = static_cast<WebKitPageWindow*>(data);
+    // A hidden window's page that asks to stay (it holds unsaved input) is kept, without asking
+    // the user through a dialog they cannot see; a visible window asks as usual.
+    if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM ||
+        gtk_widget_get_visible(GTK_WIDGET(self->window_))) {
+        return FALSE;
+    }
+    webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+    return TRUE;
 }
 
 gboolean WebKitPageWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -408,6 +490,9 @@ WebKitWebContext* WebKitWindowSystem::context() {
                                                                     "base-cache-directory", cache.c_str(), nullptr);
     context_ = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
+    // The pages are two local documents: nothing to gain from keeping pages for back and forward.
+    webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    accelerate_ = display_offers_gpu();
     const std::string scheme(kAssetScheme);
     webkit_web_context_register_uri_scheme(context_, scheme.c_str(), serve_scheme_request, nullptr, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
@@ -463,7 +548,14 @@ Result<std::shared_ptr<PageWindow>> WebKitWindowSystem::create_window(const Wind
                                                                       std::shared_ptr<const PageHost> host) {
     if (!loop_->is_main_thread()) return fail("windows are built on the event-loop thread");
     auto window = std::make_shared<WebKitPageWindow>(loop_, config, host);
-    window->build(context());
+    WebKitWebContext* shared = context();
+    // Every page after the first runs in the first page's web process: one process and one
+    // script heap for both windows.
+    window->build(shared, first_view_, accelerate_);
+    if (first_view_ == nullptr) {
+        first_view_ = window->view();
+        g_object_add_weak_pointer(G_OBJECT(first_view_), reinterpret_cast<gpointer*>(&first_view_));
+    }
     return std::shared_ptr<PageWindow>(window);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Page windows on GTK3 + WebKitGTK: one GtkWindow holding one WebKitWebView each, all sharing one
-// web context whose data lives in the application's data folder.
+// web context whose data lives in the application's data folder, and one web process.
 #include <filesystem>
 #include <memory>
 
@@ -8,6 +8,7 @@
 #include "platform/window_system.hpp"
 
 typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitWebView WebKitWebView;
 
 namespace mq::linux_backend {
 
@@ -26,6 +27,9 @@ private:
     std::shared_ptr<MainLoop> loop_;
     std::filesystem::path data_dir_;
     WebKitWebContext* context_ = nullptr;
+    bool accelerate_ = false;
+    // The first page's view, which later views are related to; cleared if it goes.
+    WebKitWebView* first_view_ = nullptr;
 };
 
 }  // namespace mq::linux_backend

@@ -4,6 +4,7 @@ import { useEffect, useState, type ComponentType, type ReactNode } from "react";
 import { toast } from "sonner";
 import { requestAccessibilityPermission } from "../../platform/permissions";
 import { API_KEY_TOASTS, useApiKey } from "../../shared/apiKey";
+import { useKeepPageWhile } from "../../shared/keepPage";
 import { useGlobalShortcut } from "../../shared/globalShortcut";
 import { useSettings } from "../../shared/settings";
 import { useTheme, type Theme } from "../../shared/theme";
@@ -143,6 +144,7 @@ export function SettingsPage() {
 
   const [keyText, setKeyText] = useState<Record<string, string>>({ openai: "" });
   const [confirmOpen, setConfirmOpen] = useState(false);
+  useKeepPageWhile(keyText.openai !== (apiKey ?? ""));
   const [clearing, setClearing] = useState(false);
 
   useEffect(() => {
