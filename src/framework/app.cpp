@@ -5,6 +5,7 @@
 
 #include "framework/bridge_script.hpp"
 #include "framework/fatal.hpp"
+#include "framework/page_message.hpp"
 #include "framework/page_protocol.hpp"
 #include "framework/services/core.hpp"
 
@@ -14,10 +15,8 @@ namespace {
 
 constexpr std::string_view kPluginPrefix = "plugin:";
 
-std::string script_call(std::string_view function, std::string_view arguments) {
-    std::string script = "window.__MQ_IPC__ && window.__MQ_IPC__.";
-    script.append(function).append("(").append(arguments).append(");");
-    return script;
+std::string error_json(std::string_view error) {
+    return Json(std::string(error)).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -150,7 +149,21 @@ void App::window_event(PageWindow& window, WindowEvent& event) {
 }
 
 void App::deliver_event(PageWindow& window, std::string_view event, const OrderedJson& payload) {
-    window.evaluate_script(script_call("event", Json(std::string(event)).dump() + "," + payload.dump()));
+    outbox(window.label())->push(event_message(event, payload.dump(-1, ' ', false, OrderedJson::error_handler_t::replace)));
+}
+
+std::shared_ptr<PageOutbox> App::outbox(const std::string& label) {
+    std::lock_guard lock(outboxes_mutex_);
+    auto& outbox = outboxes_[label];
+    if (!outbox) {
+        std::weak_ptr<App> weak = weak_from_this();
+        outbox = std::make_shared<PageOutbox>(platform_.loop, [weak, label](std::string batch) {
+            auto app = weak.lock();
+            if (!app) return;
+            if (auto window = app->window(label)) window->post_bridge_messages(std::move(batch));
+        });
+    }
+    return outbox;
 }
 
 void App::emit(std::string_view event, const OrderedJson& payload) {
@@ -188,39 +201,25 @@ void App::restart() {
     });
 }
 
-void App::handle_page_message(const std::string& label, const std::string& message) {
-    Json parsed = Json::parse(message, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("id") || !parsed["id"].is_number_unsigned() ||
-        !parsed.contains("cmd") || !parsed["cmd"].is_string()) {
-        std::fprintf(stderr, "Failed to read page message from window %s: malformed\n", label.c_str());
+void App::handle_page_message(const std::string& label, const std::string& text) {
+    auto outbox = this->outbox(label);
+    auto message = read_page_message(text);
+    if (!message) {
+        // Answered when the call can still be named; the page's promise would wait for ever.
+        if (auto id = leading_call_id(text)) {
+            outbox->push(reply_message(*id, false, error_json("Invalid command message: " + message.error())));
+        } else {
+            std::fprintf(stderr, "Failed to read page message from window %s: %s\n", label.c_str(), message.error().c_str());
+        }
         return;
     }
-    const auto call_id = parsed["id"].get<std::uint64_t>();
-    CommandInvocation::Payload payload;
-    if (auto bytes = parsed.find("bytes"); bytes != parsed.end()) {
-        payload.bytes = true;
-        payload.args = std::move(*bytes);
-    } else if (auto args = parsed.find("args"); args != parsed.end()) {
-        payload.args = std::move(*args);
-    }
-
-    std::weak_ptr<App> weak = weak_from_this();
-    ReplySink reply = [weak, label, call_id](bool ok, std::string json) {
-        auto app = weak.lock();
-        if (!app) return;
-        if (auto window = app->window(label)) {
-            window->evaluate_script(
-                script_call("reply", std::to_string(call_id) + "," + (ok ? "true" : "false") + "," + json));
-        }
+    ReplySink reply = [outbox, call_id = message.value().id](bool ok, std::string json) {
+        outbox->push(reply_message(call_id, ok, json));
     };
-    auto channels = std::make_shared<const ChannelSink>([weak, label](std::uint32_t channel_id, std::string json) {
-        auto app = weak.lock();
-        if (!app) return;
-        if (auto window = app->window(label)) {
-            window->evaluate_script(script_call("channel", std::to_string(channel_id) + "," + json));
-        }
+    auto channels = std::make_shared<const ChannelSink>([outbox](std::uint32_t channel_id, std::string json) {
+        outbox->push(channel_message(channel_id, json));
     });
-    route(CommandInvocation(parsed["cmd"].get<std::string>(), std::move(payload), label, shared_from_this(),
+    route(CommandInvocation(std::move(message.value().cmd), std::move(message.value().payload), label, shared_from_this(),
                             std::move(reply), std::move(channels)));
 }
 

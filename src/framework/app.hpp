@@ -14,6 +14,7 @@
 #include "context/app_context.hpp"
 #include "framework/command_invocation.hpp"
 #include "framework/json.hpp"
+#include "framework/page_outbox.hpp"
 #include "framework/page_window.hpp"
 #include "framework/result.hpp"
 #include "framework/service.hpp"
@@ -97,7 +98,7 @@ public:
     void restart();
 
     // Entry for the bridge: one message from the page of window `label`.
-    void handle_page_message(const std::string& label, const std::string& message);
+    void handle_page_message(const std::string& label, const std::string& text);
     // Routes an invocation: access check and service for "plugin:" names, else the command hook.
     void route(CommandInvocation invocation);
 
@@ -106,6 +107,9 @@ private:
     void deliver_event(PageWindow& window, std::string_view event, const OrderedJson& payload);
     // Runs the window-event hooks; a close request then goes on to the window's page.
     void window_event(PageWindow& window, WindowEvent& event);
+    // The queue of native → page messages of window `label`; answers, channel messages and
+    // events share it, so they reach the page in the order they were sent.
+    std::shared_ptr<PageOutbox> outbox(const std::string& label);
 
     context::AppContext context_;
     Platform platform_;
@@ -118,6 +122,9 @@ private:
 
     mutable std::mutex windows_mutex_;
     std::map<std::string, std::shared_ptr<PageWindow>, std::less<>> windows_;
+
+    std::mutex outboxes_mutex_;
+    std::map<std::string, std::shared_ptr<PageOutbox>, std::less<>> outboxes_;
 
     std::shared_ptr<const PageHost> host_;
     // Windows shown at start, waiting for their page's first load; used on the event loop only.

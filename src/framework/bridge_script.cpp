@@ -5,11 +5,29 @@ namespace mq {
 std::string_view bridge_script() {
     return R"JS((() => {
   if (window.__MQ_IPC__) return;
-  const post = (message) => window.webkit.messageHandlers.mq.postMessage(JSON.stringify(message));
+  // JSON.stringify writes a lone surrogate as an escape ("\ud800") that JSON readers refuse. An
+  // escaped backslash is matched first, so text that only looks like such an escape stays.
+  const wellFormed = (json) => json.replace(/\\\\|\\ud[89a-f][0-9a-f]{2}/g, (match) => (match.length === 2 ? match : "\\ufffd"));
+  const post = (message) => window.webkit.messageHandlers.mq.postMessage(wellFormed(JSON.stringify(message)));
   const pending = new Map();
   const channels = new Map();
   const listeners = new Map();
   let nextId = 1;
+  const handle = ([kind, first, second, third]) => {
+    if (kind === "reply") {
+      const call = pending.get(first);
+      if (!call) return;
+      pending.delete(first);
+      (second ? call.resolve : call.reject)(third);
+    } else if (kind === "channel") {
+      const onMessage = channels.get(first);
+      if (onMessage) onMessage(second);
+    } else if (kind === "event") {
+      for (const [id, listener] of listeners) {
+        if (listener.event === first) listener.handler({ event: first, id, payload: second });
+      }
+    }
+  };
   Object.defineProperty(window, "__MQ_IPC__", {
     configurable: false,
     writable: false,
@@ -30,11 +48,15 @@ std::string_view bridge_script() {
           }
         });
       },
-      reply(id, ok, value) {
-        const call = pending.get(id);
-        if (!call) return;
-        pending.delete(id);
-        (ok ? call.resolve : call.reject)(value);
+      // A batch of native messages; one handler that throws does not cost the others.
+      deliver(batch) {
+        for (const message of JSON.parse(batch)) {
+          try {
+            handle(message);
+          } catch (error) {
+            console.error(error);
+          }
+        }
       },
       registerChannel(onMessage) {
         const id = nextId++;
@@ -44,10 +66,6 @@ std::string_view bridge_script() {
       unregisterChannel(id) {
         channels.delete(id);
       },
-      channel(id, message) {
-        const onMessage = channels.get(id);
-        if (onMessage) onMessage(message);
-      },
       addListener(event, handler) {
         const id = nextId++;
         listeners.set(id, { event, handler });
@@ -55,11 +73,6 @@ std::string_view bridge_script() {
       },
       removeListener(id) {
         listeners.delete(id);
-      },
-      event(event, payload) {
-        for (const [id, listener] of listeners) {
-          if (listener.event === event) listener.handler({ event, id, payload });
-        }
       },
     }),
   });

@@ -6,10 +6,13 @@ namespace mq {
 // Name of the web view's script-message handler that carries page → native messages.
 inline constexpr std::string_view kBridgeHandlerName = "mq";
 
+// The function body through which the native side hands the page a batch of messages
+// (framework/page_message.hpp), passed as the string argument `batch`.
+inline constexpr std::string_view kBridgeDispatch = "window.__MQ_IPC__ && window.__MQ_IPC__.deliver(batch);";
+
 // Injected at the start of every page of our scheme. It defines window.__MQ_IPC__, which the
-// pages' ipc module wraps. Page → native: one JSON text per call,
-// {"id":N,"cmd":"...","args":{...}} or {"id":N,"cmd":"...","bytes":[...]}.
-// Native → page: __MQ_IPC__.reply(id, ok, value), .channel(id, message), .event(name, payload).
+// pages' ipc module wraps; the message forms are in framework/page_message.hpp. What it posts is
+// well-formed JSON: lone UTF-16 surrogates, which no JSON reader takes, become U+FFFD.
 std::string_view bridge_script();
 
 }  // namespace mq

@@ -10,7 +10,13 @@ CommandInvocation::CommandInvocation(std::string name, Payload payload, std::str
       app_(std::move(app)),
       reply_(std::make_shared<OneShot>()),
       channels_(std::move(channels)) {
+    reply_->name = name_;
     reply_->sink = std::move(reply);
+}
+
+CommandInvocation::OneShot::~OneShot() {
+    if (used.load() || !sink) return;
+    sink(false, Json("Command " + name + " ended without an answer").dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 void CommandInvocation::answer(bool ok, std::string json) const {

@@ -1,6 +1,8 @@
 #pragma once
 // One command call from a page: its name, its arguments, the calling window and a one-shot
-// reply. Whoever holds the invocation answers it exactly once.
+// reply. Whoever holds the invocation answers it exactly once; when the last copy goes without
+// an answer (a task that threw, a service that dropped it), the page is answered an error so
+// that its call never waits for ever.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -49,8 +51,10 @@ public:
 
 private:
     struct OneShot {
+        std::string name;
         ReplySink sink;
         std::atomic<bool> used{false};
+        ~OneShot();
     };
     void answer(bool ok, std::string json) const;
 

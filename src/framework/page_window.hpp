@@ -67,6 +67,9 @@ public:
 
     // Runs a script in the page; posted to the event loop, never waits.
     virtual void evaluate_script(std::string script) = 0;
+    // Hands the page's bridge a JSON array of messages (framework/page_message.hpp) as data:
+    // the page parses it, no script is compiled for it. Posted to the event loop, never waits.
+    virtual void post_bridge_messages(std::string batch) = 0;
 
     // Lets a hidden window drop its page, and the memory its scripts hold, until the next show(),
     // which loads it again from the start. A page holding input the user has not saved asks to

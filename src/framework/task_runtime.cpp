@@ -6,15 +6,27 @@
 
 namespace mq {
 
+namespace {
+
+void run_guarded(std::function<void()> task) {
+    try {
+        task();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "Failed to run task: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "Failed to run task: unknown error\n");
+    }
+}
+
+}  // namespace
+
 void TaskRuntime::spawn(std::function<void()> task) {
     running_.fetch_add(1);
     try {
-        std::thread([this, task = std::move(task)] {
-            try {
-                task();
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "Failed to run task: %s\n", e.what());
-            }
+        std::thread([this, task = std::move(task)]() mutable {
+            // The task (and whatever it holds, such as an unanswered invocation) goes before the
+            // runtime counts it as ended.
+            run_guarded(std::move(task));
             running_.fetch_sub(1);
         }).detach();
     } catch (...) {

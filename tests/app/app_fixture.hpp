@@ -68,17 +68,12 @@ protected:
         EXPECT_TRUE(window) << "no window " << label;
         if (!window) return {};
         window->page_sends(message.dump());
-        const std::string marker = "reply(" + std::to_string(message["id"].get<int>()) + ",";
-        std::string script = window->wait_for_script(marker);
-        EXPECT_FALSE(script.empty()) << "no reply to " << message.dump();
-        if (script.empty()) return {};
-        auto start = script.find(marker) + marker.size();
-        Reply reply;
-        reply.ok = script.compare(start, 5, "true,") == 0;
-        start = script.find(',', start) + 1;
-        auto end = script.rfind(");");
-        reply.value = Json::parse(script.substr(start, end - start));
-        return reply;
+        const std::string marker = "[\"reply\"," + std::to_string(message["id"].get<int>()) + ",";
+        std::string answer = window->wait_for_message(marker);
+        EXPECT_FALSE(answer.empty()) << "no reply to " << message.dump();
+        if (answer.empty()) return {};
+        const Json parsed = Json::parse(answer);
+        return Reply{parsed[2].get<bool>(), parsed[3]};
     }
 
     int next_message_id() { return ++next_id_; }

@@ -42,9 +42,9 @@ TEST_F(OpenerTest, CapturesTheSelectionAndPutsTheEarlierTextBack) {
     EXPECT_EQ(requests[requests.size() - 2], "show");
     EXPECT_EQ(requests.back(), "set_focus");
     // Every page hears the same request, written compactly and in member order.
-    const std::string event = R"(event("open_prompt",{"prompt_id":"p1","source":"clipboard","content":"selected words"}))";
-    EXPECT_NE(fakes_.windows->window("main")->wait_for_script(event), "");
-    EXPECT_NE(prompt_window()->wait_for_script(event), "");
+    const std::string event = R"(["event","open_prompt",{"prompt_id":"p1","source":"clipboard","content":"selected words"}])";
+    EXPECT_NE(fakes_.windows->window("main")->wait_for_message(event), "");
+    EXPECT_NE(prompt_window()->wait_for_message(event), "");
 }
 
 TEST_F(OpenerTest, NothingNewOnTheClipboardFallsBackToTheEarlierText) {
@@ -131,9 +131,9 @@ TEST_F(OpenerTest, OpeningsTogetherLeaveTheUsersOwnClipboardText) {
     ASSERT_TRUE(taken);
     EXPECT_EQ(taken->content, "selection");
     // Both openings told the pages.
-    auto scripts = fakes_.windows->window("prompt")->scripts();
-    EXPECT_EQ(std::count_if(scripts.begin(), scripts.end(),
-                            [](const std::string& s) { return s.find("event(\"open_prompt\"") != std::string::npos; }),
+    auto messages = fakes_.windows->window("prompt")->messages();
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [](const std::string& m) { return m.starts_with(R"(["event","open_prompt")"); }),
               2);
 }
 

@@ -31,13 +31,13 @@ protected:
 };
 
 TEST_F(ShellTest, CloseRequestsOfTheTwoWindowsHideThemAndTellTheirPages) {
-    const std::string told = R"(event("mq://close-requested",null))";
+    const std::string told = R"(["event","mq://close-requested",null])";
     for (const char* label : {"main", "prompt"}) {
         auto window = fakes_.windows->window(label);
         ASSERT_TRUE(window->show());
         EXPECT_TRUE(window->request_close()) << label;
         EXPECT_FALSE(window->is_visible()) << label;
-        EXPECT_NE(window->wait_for_script(told), "") << label;
+        EXPECT_NE(window->wait_for_message(told), "") << label;
     }
     WindowConfig other;
     other.label = "other";
@@ -49,9 +49,9 @@ TEST_F(ShellTest, CloseRequestsOfTheTwoWindowsHideThemAndTellTheirPages) {
     ASSERT_TRUE(reply.ok) << reply.value;
     ASSERT_TRUE(settle());
     for (const char* label : {"main", "prompt"}) {
-        const auto scripts = fakes_.windows->window(label)->scripts();
-        const auto times = std::count_if(scripts.begin(), scripts.end(),
-                                         [&](const std::string& s) { return s.find(told) != std::string::npos; });
+        const auto messages = fakes_.windows->window(label)->messages();
+        const auto times = std::count_if(messages.begin(), messages.end(),
+                                         [&](const std::string& m) { return m == told; });
         EXPECT_EQ(times, label == std::string("prompt") ? 2 : 1) << label;
     }
 }
@@ -120,7 +120,7 @@ TEST_F(ShellTest, MenuIdsOfNoEntryAreIgnored) {
     }
     ASSERT_TRUE(settle());
     EXPECT_TRUE(prompt_window()->requests().empty());
-    EXPECT_TRUE(prompt_window()->wait_for_script("open_prompt", 0).empty());
+    EXPECT_TRUE(prompt_window()->wait_for_message("open_prompt", 0).empty());
     EXPECT_TRUE(main_window()->requests().empty());
     EXPECT_TRUE(fakes_.keys->events().empty());
     EXPECT_EQ(fakes_.clipboard->text(), "clip");
@@ -271,7 +271,7 @@ TEST_F(TrayTest, TheOpenMenuShowsMainRunsPromptsAndQuits) {
     fakes_.clipboard->set_text("clip");
     tray().click(kTrayIconId, Button::Right);
     ASSERT_TRUE(tray().choose(kTrayIconId, "prompt_a"));
-    EXPECT_NE(fakes_.windows->window("prompt")->wait_for_script(R"("prompt_id":"a","source":"clipboard","content":"clip")"), "");
+    EXPECT_NE(fakes_.windows->window("prompt")->wait_for_message(R"("prompt_id":"a","source":"clipboard","content":"clip")"), "");
     EXPECT_TRUE(fakes_.keys->events().empty());
 
     tray().click(kTrayIconId, Button::Right);

@@ -1,5 +1,6 @@
 // The page bridge in a real web view: a script in the embedded configuration page calls commands
-// through window.__MQ_IPC__ and reports what they answered.
+// through window.__MQ_IPC__ and reports what they answered. Every call settles, also one whose
+// message no JSON reader would take as the page wrote it.
 #include <gtest/gtest.h>
 #include <glib.h>
 
@@ -29,6 +30,8 @@ constexpr const char* kProbe = R"JS(
     outcome(ipc.invoke("plugin:window|show", {})),
     outcome(ipc.invoke("cancel_llm", new Uint8Array([1, 2]))),
     outcome(ipc.invoke("plugin:app|version", {})),
+    outcome(ipc.invoke("test_echo", { lone: "a\ud800b", pair: "\ud83d\ude00", lookalike: "\\ud800" })),
+    outcome(ipc.invoke("test_echo", JSON.parse("[".repeat(100) + "]".repeat(100)))),
   ]).then((results) => ipc.invoke("test_report", { results, location: window.location.href }));
 })();
 )JS";
@@ -45,6 +48,10 @@ TEST(PageBridge, CommandsCalledFromARealPageGetTheirAnswers) {
     Json report;
     App::Hooks hooks;
     hooks.command = [&](CommandInvocation invocation) {
+        if (invocation.name() == "test_echo") {
+            invocation.resolve(invocation.args());
+            return true;
+        }
         if (invocation.name() != "test_report") return dispatch_command(std::move(invocation));
         report = invocation.args();
         invocation.resolve_null();
@@ -81,7 +88,9 @@ TEST(PageBridge, CommandsCalledFromARealPageGetTheirAnswers) {
       {"ok": false, "value": "invalid channel value `abc`, expected a string in the `__CHANNEL__:ID` format"},
       {"ok": false, "value": "Command plugin:window|show not allowed by ACL"},
       {"ok": false, "value": "invalid args `requestId` for command `cancel_llm`: command cancel_llm expected a value for key requestId but the IPC call used a bytes payload"},
-      {"ok": true, "value": "1.1.1"}
+      {"ok": true, "value": "1.1.1"},
+      {"ok": true, "value": {"lone": "a\ufffdb", "pair": "\ud83d\ude00", "lookalike": "\\ud800"}},
+      {"ok": false, "value": "Invalid command message: nests deeper than 64 levels"}
     ])");
     EXPECT_EQ(report["results"], expected);
 }

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <chrono>
 
+#include "framework/json.hpp"
+
 namespace mq::fake {
 
 namespace {
@@ -131,9 +133,15 @@ bool FakePageWindow::is_decorated() const {
     return decorated_;
 }
 
-void FakePageWindow::evaluate_script(std::string script) {
+// No page runs here; a test plays the page through page_sends() and messages().
+void FakePageWindow::evaluate_script(std::string) {}
+
+void FakePageWindow::post_bridge_messages(std::string batch) {
+    // The native side writes the batch; members keep their order so that tests can look for text.
+    const OrderedJson messages = OrderedJson::parse(batch);
     std::lock_guard lock(mutex_);
-    scripts_.push_back(std::move(script));
+    batches_.push_back(messages.size());
+    for (const auto& message : messages) messages_.push_back(message.dump());
     changed_.notify_all();
 }
 
@@ -142,18 +150,23 @@ std::vector<std::string> FakePageWindow::requests() const {
     return requests_;
 }
 
-std::vector<std::string> FakePageWindow::scripts() const {
+std::vector<std::string> FakePageWindow::messages() const {
     std::lock_guard lock(mutex_);
-    return scripts_;
+    return messages_;
 }
 
-std::string FakePageWindow::wait_for_script(const std::string& needle, int timeout_ms) const {
+std::vector<std::size_t> FakePageWindow::batches() const {
+    std::lock_guard lock(mutex_);
+    return batches_;
+}
+
+std::string FakePageWindow::wait_for_message(const std::string& needle, int timeout_ms) const {
     std::unique_lock lock(mutex_);
     std::string found;
     changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
-        for (const auto& script : scripts_) {
-            if (script.find(needle) != std::string::npos) {
-                found = script;
+        for (const auto& message : messages_) {
+            if (message.find(needle) != std::string::npos) {
+                found = message;
                 return true;
             }
         }

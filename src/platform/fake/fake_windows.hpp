@@ -1,6 +1,6 @@
 #pragma once
-// Page windows without a display: they keep their state, record every request and every script
-// the native side ran in the page, and let a test play the page's side of the bridge.
+// Page windows without a display: they keep their state, record every request and every bridge
+// message the native side sent to the page, and let a test play the page's side of the bridge.
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -41,6 +41,7 @@ public:
     std::uint64_t native_handle() const override { return handle_; }
     void evaluate_script(std::string script) override;
     void release_page() override;
+    void post_bridge_messages(std::string batch) override;
 
     // Test side.
     // Whether the page is loaded; a released page is loaded again ("load_page") by show().
@@ -48,9 +49,12 @@ public:
     // Plays a page with unsaved input: it asks to stay when released.
     void set_page_keeps_itself(bool keeps);
     std::vector<std::string> requests() const;  // "show", "hide", "set_focus", ...
-    std::vector<std::string> scripts() const;
-    // Waits (bounded) until a script containing `needle` ran; answers it, or "" on time-out.
-    std::string wait_for_script(const std::string& needle, int timeout_ms = 5000) const;
+    // Every message sent to the page, one JSON text each (["reply",1,true,null], ...).
+    std::vector<std::string> messages() const;
+    // How many messages each batch carried, in order.
+    std::vector<std::size_t> batches() const;
+    // Waits (bounded) until a message containing `needle` arrived; answers it, or "" on time-out.
+    std::string wait_for_message(const std::string& needle, int timeout_ms = 5000) const;
     // Sends a bridge message as the page would.
     void page_sends(const std::string& message);
     // Plays the window manager: a close request; answers whether the close was refused.
@@ -71,7 +75,8 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::vector<std::string> requests_;
-    std::vector<std::string> scripts_;
+    std::vector<std::string> messages_;
+    std::vector<std::size_t> batches_;
     std::vector<std::pair<std::string, std::string>> failures_;
     bool visible_;
     bool minimized_ = false;

@@ -242,6 +242,25 @@ public:
         });
     }
 
+    void post_bridge_messages(std::string batch) override {
+        auto deliver = [self = shared_from_this(), batch = std::move(batch)] {
+            // One fixed function body, called with the batch as a string argument: the view
+            // compiles it once, and the page parses the batch as JSON.
+            GVariantDict arguments;
+            g_variant_dict_init(&arguments, nullptr);
+            g_variant_dict_insert_value(&arguments, "batch", g_variant_new_string(batch.c_str()));
+            webkit_web_view_call_async_javascript_function(self->view_, kBridgeDispatch.data(),
+                                                           static_cast<gssize>(kBridgeDispatch.size()),
+                                                           g_variant_dict_end(&arguments), nullptr, nullptr, nullptr,
+                                                           nullptr, nullptr);
+        };
+        if (loop_->is_main_thread()) {
+            deliver();
+        } else {
+            loop_->post(std::move(deliver));
+        }
+    }
+
 private:
     std::string page_url() const { return std::string(kAssetOrigin) + "/" + config_.url; }
 
