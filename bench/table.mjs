@@ -75,6 +75,14 @@ if (desktop) {
   missing("desktop figures", "the desktop run failed (see above)");
 }
 
+const bridge = read("bridge.json");
+if (bridge) {
+  samplesRow(`bridge: a ${mib(bridge.big_reply_bytes / 1024)} command answer, call → value in the page`, bridge.big_reply_ms, ms);
+  samplesRow(`bridge: ${bridge.small_events} small events in a burst → the last one handled in the page`, bridge.small_events_ms, ms);
+} else {
+  missing("bridge figures", "the bridge run failed");
+}
+
 if (stripped && fs.existsSync(stripped)) {
   const micro = repetitions(read("micro.json"));
   const table = micro.get("walk_asset_table")?.counters;

@@ -10,7 +10,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: scripts/bench.sh <build folder>}" && pwd)
 out="$build/bench-output"
 
-targets=(marrowquill mq_bench_floor mq_bench_event_stream mq_bench_micro mq_bench_store_latency
+targets=(marrowquill mq_bench_floor mq_bench_event_stream mq_bench_micro mq_bench_store_latency mq_bench_bridge
   mq_e2e_text_app mq_e2e_store_key mq_e2e_xtool)
 # A build folder configured before these targets existed learns of them by configuring again.
 if ! cmake --build "$build" --target "${targets[@]}" >/dev/null 2>&1; then
@@ -31,6 +31,8 @@ echo "bench: desktop figures (a few minutes)"
 desktop_status=0
 "$root/scripts/desktop-session.sh" node "$root/bench/desktop_bench.mjs" \
   "$build" "$out/desktop.json" || desktop_status=$?
+"$root/scripts/desktop-session.sh" "$build/bench/mq_bench_bridge" "$out/bridge.json" \
+  "${MQ_BENCH_RUNS:-30}" >/dev/null 2>&1 || desktop_status=$?
 
 node "$root/bench/table.mjs" "$out" "$out/marrowquill.stripped"
 exit "$desktop_status"
