@@ -80,4 +80,17 @@ std::string_view bridge_script() {
 )JS";
 }
 
+std::string_view subframe_link_guard_script() {
+    return R"JS((() => {
+  if (window === window.top) return;
+  const cancel = (event) => {
+    const target = event.target;
+    if (target instanceof Element && target.closest("a[href], area[href]")) event.preventDefault();
+  };
+  window.addEventListener("click", cancel, true);
+  window.addEventListener("auxclick", cancel, true);
+})();
+)JS";
+}
+
 }  // namespace mq

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "framework/bridge_script.hpp"
+#include "framework/navigation.hpp"
 #include "framework/page_protocol.hpp"
 #include "platform/desktop.hpp"
 
@@ -38,13 +39,6 @@ bool display_offers_gpu() {
     std::error_code failed;
     for (const auto& node : std::filesystem::directory_iterator("/dev/dri", failed)) {
         if (node.path().filename().string().starts_with("renderD")) return true;
-    }
-    return false;
-}
-
-bool is_external_address(std::string_view uri) {
-    for (std::string_view scheme : {"http:", "https:", "mailto:", "tel:"}) {
-        if (uri.starts_with(scheme)) return true;
     }
     return false;
 }
@@ -349,6 +343,13 @@ void WebKitPageWindow::build(WebKitWebContext* context, WebKitWebView* related, 
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
+    // The navigation policy cannot tell which frame a link click came from; sub-frames never get
+    // to click one.
+    WebKitUserScript* guard = webkit_user_script_new(std::string(subframe_link_guard_script()).c_str(),
+                                                     WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, guard);
+    webkit_user_script_unref(guard);
 
     // Each view keeps its own content manager, so the bridge still learns the window from the
     // view that received the message, whichever web process runs the page.
@@ -464,9 +465,16 @@ gboolean WebKitPageWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_our_page(uri)) return FALSE;
+    if (uri == nullptr) uri = "";
+    const NavigationVerdict verdict = decide_navigation({
+        uri,
+        type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
+        webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED,
+        webkit_navigation_action_is_user_gesture(action) != FALSE,
+    });
+    if (verdict == NavigationVerdict::Load) return FALSE;
     webkit_policy_decision_ignore(decision);
-    if (uri != nullptr && is_external_address(uri) && self->host_->on_external_navigation) {
+    if (verdict == NavigationVerdict::OpenExternally && self->host_->on_external_navigation) {
         self->host_->on_external_navigation(uri);
     }
     return TRUE;

@@ -1,0 +1,80 @@
+// Navigations in a real web view: which of them reach the opener.
+#include <gtest/gtest.h>
+#include <glib.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/linux/gtk_main_loop.hpp"
+#include "platform/linux/webkit_windows.hpp"
+
+namespace mq {
+namespace {
+
+// Links in the page and in a sub-frame (filled by the test: the view loads no other document
+// into a frame), a frame of an outside address, and a link that a script
+// clicks once the page has loaded (no user behind it). The links open new windows, so that one
+// navigation cannot cancel another that is still being decided.
+constexpr const char* kPage = R"(<!doctype html><html><body>
+<a id="top" target="_blank" href="https://top.invalid/">top</a>
+<a id="last" target="_blank" href="https://last.invalid/">last</a>
+<a id="unasked" target="_blank" href="https://unasked.invalid/">unasked</a>
+<iframe></iframe>
+<iframe src="https://frame.invalid/"></iframe>
+<script>addEventListener("load", () => document.getElementById("unasked").click());</script>
+</body></html>)";
+
+// Run by the view as the user's doing (the web view counts it as a user gesture).
+constexpr const char* kActs = R"JS((() => {
+  if (document.readyState !== "complete" || !window.frames[0] || window.__acted) return;
+  window.__acted = true;
+  const frame = window.frames[0].document;
+  frame.body.innerHTML = "<a id='sub' target='_blank' href='https://sub.invalid/'>sub</a>";
+  frame.getElementById("sub").click();
+  window.open("https://open.invalid/");
+  document.getElementById("top").click();
+  location.href = "https://script.invalid/";
+  document.getElementById("last").click();
+})();)JS";
+
+TEST(PageNavigation, OnlyTheTopFramesClickedLinksReachTheOpener) {
+    auto loop = std::make_shared<linux_backend::GtkMainLoop>();
+    auto data = std::filesystem::temp_directory_path() / ("mq-navigation-" + std::to_string(::getpid()));
+    linux_backend::WebKitWindowSystem windows(loop, data);
+    auto host = std::make_shared<PageHost>();
+    host->serve = [](std::string_view) -> std::optional<ServedAsset> {
+        const std::string html = kPage;
+        return ServedAsset{std::vector<std::uint8_t>(html.begin(), html.end()), "text/html"};
+    };
+    std::vector<std::string> opened;
+    host->on_external_navigation = [&](const std::string& url) {
+        opened.push_back(url);
+        if (url == "https://last.invalid/") loop->quit(0);
+    };
+    WindowConfig config;
+    config.label = "navigation";
+    config.url = "index.html";
+    config.visible = false;
+    auto window = windows.create_window(config, host);
+    ASSERT_TRUE(window);
+
+    guint ticker = g_timeout_add(100, [](gpointer page) -> gboolean {
+        static_cast<PageWindow*>(page)->evaluate_script(kActs);
+        return G_SOURCE_CONTINUE;
+    }, window.value().get());
+    guint deadline = g_timeout_add_seconds(30, [](gpointer l) -> gboolean {
+        static_cast<MainLoop*>(l)->quit(1);
+        return G_SOURCE_REMOVE;
+    }, loop.get());
+    const int code = loop->run();
+    g_source_remove(ticker);
+    if (code == 0) g_source_remove(deadline);
+    std::filesystem::remove_all(data);
+    ASSERT_EQ(code, 0) << "the last link never reached the opener";
+    EXPECT_EQ(opened, (std::vector<std::string>{"https://top.invalid/", "https://last.invalid/"}));
+}
+
+}  // namespace
+}  // namespace mq
