@@ -85,15 +85,22 @@ void AssetTable::walk(const std::function<void(std::string_view key, std::span<c
     for (const AssetEntry& entry : data_.entries) visit(entry.key, entry.brotli);
 }
 
-std::vector<CspHash> AssetTable::script_hashes(std::string_view page) const {
-    std::vector<CspHash> hashes(data_.global_hashes.begin(), data_.global_hashes.end());
+const PageHashes* AssetTable::page_entry(std::string_view page) const {
     const PageHashMap& pages = data_.page_hashes;
     const std::optional<std::size_t> slot = perfect_hash_slot(pages.seed, pages.displacements, pages.entries.size(), page);
-    if (slot && pages.entries[*slot].page == page) {
-        const std::span<const CspHash> own = pages.entries[*slot].hashes;
-        hashes.insert(hashes.end(), own.begin(), own.end());
-    }
+    return slot && pages.entries[*slot].page == page ? &pages.entries[*slot] : nullptr;
+}
+
+std::vector<CspHash> AssetTable::script_hashes(std::string_view page) const {
+    std::vector<CspHash> hashes(data_.global_hashes.begin(), data_.global_hashes.end());
+    if (const PageHashes* own = page_entry(page)) hashes.insert(hashes.end(), own->hashes.begin(), own->hashes.end());
     return hashes;
+}
+
+std::optional<std::string_view> AssetTable::content_security_policy(std::string_view page) const {
+    const PageHashes* own = page_entry(page);
+    if (own == nullptr) return std::nullopt;
+    return own->content_security_policy;
 }
 
 const AssetTable& embedded_assets() {

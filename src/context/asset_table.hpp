@@ -28,7 +28,8 @@ struct Displacement {
 
 struct PageHashes {
     std::string_view page;  // "/index.html"
-    std::span<const CspHash> hashes;
+    std::span<const CspHash> hashes;  // of the page's inline scripts
+    std::string_view content_security_policy;  // the page is served with it
 };
 
 // Hashes recorded for single pages, by a perfect hash of their key like the assets.
@@ -61,13 +62,17 @@ public:
     std::optional<std::vector<std::uint8_t>> fetch(std::string_view path) const;
     // Every entry with its stored (compressed) bytes, in slot order.
     void walk(const std::function<void(std::string_view key, std::span<const std::uint8_t> brotli)>& visit) const;
-    // The hashes for all pages, then those recorded for `page` (there are none).
+    // The hashes for all pages, then those recorded for `page` (its inline scripts).
     std::vector<CspHash> script_hashes(std::string_view page) const;
+    // The content security policy that `page` is served with, built from those hashes.
+    std::optional<std::string_view> content_security_policy(std::string_view page) const;
 
     // The slot of `key` by the table's hash, whether or not the key is stored there.
     std::optional<std::size_t> slot_of(std::string_view key) const;
 
 private:
+    const PageHashes* page_entry(std::string_view page) const;
+
     AssetTableData data_;
 };
 

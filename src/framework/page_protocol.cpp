@@ -30,7 +30,8 @@ std::optional<ServedAsset> serve_page_asset(const context::AssetTable& assets, s
     const std::array<std::string, 4> candidates{key, key + ".html", key + "/index.html", "/index.html"};
     for (const auto& candidate : candidates) {
         if (auto bytes = assets.fetch(candidate)) {
-            return ServedAsset{std::move(*bytes), std::string(mime_type_for(candidate))};
+            const auto policy = assets.content_security_policy(candidate);
+            return ServedAsset{std::move(*bytes), std::string(mime_type_for(candidate)), std::string(policy.value_or(""))};
         }
     }
     return std::nullopt;

@@ -12,7 +12,8 @@ inline constexpr std::string_view kAssetScheme = "marrowquill";
 inline constexpr std::string_view kAssetOrigin = "marrowquill://localhost";
 
 // Answers `path` ("/assets/x.js"), or in its place the first of: path + ".html",
-// path + "/index.html", "/index.html"; nothing when all miss.
+// path + "/index.html", "/index.html"; nothing when all miss. A page comes with the content
+// security policy the table holds for it.
 std::optional<ServedAsset> serve_page_asset(const context::AssetTable& assets, std::string_view path);
 
 std::string_view mime_type_for(std::string_view path);

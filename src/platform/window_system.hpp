@@ -19,6 +19,7 @@ namespace mq {
 struct ServedAsset {
     std::vector<std::uint8_t> bytes;
     std::string mime_type;
+    std::string content_security_policy;  // sent as the header of that name when not empty
 };
 
 struct PageHost {

@@ -97,20 +97,34 @@ TEST(EmbeddedAssets, PathsThatAreNotKeysGiveNothing) {
     EXPECT_FALSE(table.fetch(twin).has_value()) << twin;
 }
 
-TEST(EmbeddedAssets, ScriptHashesFollowTheScriptsInTheirOrder) {
+// The text of a page's one inline script, the theme script (`<script>` without attributes).
+std::string theme_script_of(const std::string& html) {
+    const auto start = html.find("<script>");
+    if (start == std::string::npos) return {};
+    const auto body = start + std::string_view("<script>").size();
+    return html.substr(body, html.find("</script>", body) - body);
+}
+
+TEST(EmbeddedAssets, ScriptHashesFollowTheScriptsInTheirOrderThenThePagesInlineScript) {
     // The configuration page's script, the prompt page's, then the shared module(s) by name.
     const auto files = built_pages();
     const std::string main_js = the_key(files, "/assets/main-");
     const std::string prompt_js = the_key(files, "/assets/prompt-");
     ASSERT_FALSE(main_js.empty());
     ASSERT_FALSE(prompt_js.empty());
-    std::vector<std::string> expected = {csp_hash_of(files.at(main_js)), csp_hash_of(files.at(prompt_js))};
+    std::vector<std::string> global = {csp_hash_of(files.at(main_js)), csp_hash_of(files.at(prompt_js))};
     for (const auto& [key, bytes] : files)
-        if (key.ends_with(".js") && key != main_js && key != prompt_js) expected.push_back(csp_hash_of(bytes));
-    ASSERT_GE(expected.size(), 3u);
+        if (key.ends_with(".js") && key != main_js && key != prompt_js) global.push_back(csp_hash_of(bytes));
+    ASSERT_GE(global.size(), 3u);
 
     for (const char* page : {"/index.html", "/prompt.html", "/elsewhere", ""}) {
         SCOPED_TRACE(page);
+        std::vector<std::string> expected = global;
+        if (files.contains(page)) {
+            const std::string theme = theme_script_of(files.at(page));
+            ASSERT_FALSE(theme.empty());
+            expected.push_back(csp_hash_of(theme));
+        }
         const std::vector<CspHash> hashes = embedded_assets().script_hashes(page);
         ASSERT_EQ(hashes.size(), expected.size());
         for (std::size_t i = 0; i < hashes.size(); ++i) {
@@ -119,6 +133,23 @@ TEST(EmbeddedAssets, ScriptHashesFollowTheScriptsInTheirOrder) {
             EXPECT_EQ(hashes[i].text.size(), 53u);
         }
     }
+}
+
+TEST(EmbeddedAssets, EachPageIsServedWithAPolicyOfItsOwnHashes) {
+    for (const char* page : {"/index.html", "/prompt.html"}) {
+        SCOPED_TRACE(page);
+        const auto policy = embedded_assets().content_security_policy(page);
+        ASSERT_TRUE(policy.has_value());
+        std::string script_src = "script-src 'self'";
+        for (const CspHash& hash : embedded_assets().script_hashes(page)) script_src += " " + std::string(hash.text);
+        EXPECT_EQ(*policy, "default-src 'none'; " + script_src +
+                               "; style-src 'self' data:; img-src 'self' data:; font-src 'self' data:; "
+                               "connect-src 'self'; base-uri 'none'; form-action 'none'");
+    }
+    EXPECT_NE(embedded_assets().content_security_policy("/index.html"),
+              embedded_assets().content_security_policy("/prompt.html"));
+    EXPECT_FALSE(embedded_assets().content_security_policy("/index.htm").has_value());
+    EXPECT_FALSE(embedded_assets().content_security_policy("/marrowquill.svg").has_value());
 }
 
 // A table of one entry: every key hashes to slot 0, so only the key comparison decides.
