@@ -1,12 +1,29 @@
 import { defineConfig } from "vitest/config";
+import type { Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
+
+// The toast library writes its style sheet into a <style> element as it loads, which the pages'
+// content policy refuses (styles come only from our own files); the sheet is imported with the
+// page's styles instead (src/config/ui/ToastHost.tsx). A library update that changes the call
+// fails the build rather than bringing the refusal back.
+function toastsWithoutStyleElement(): Plugin {
+  return {
+    name: "toasts-without-style-element",
+    transform(code, id) {
+      if (!/[\\/]node_modules[\\/]sonner[\\/]dist[\\/]index\.mjs$/.test(id)) return null;
+      const stripped = code.replace(/^__insertCSS\(".*"\);$/m, "");
+      if (stripped === code) this.error("the toast library no longer inserts its style sheet in the expected way");
+      return { code: stripped, map: null };
+    },
+  };
+}
 
 // Asset names are "<page>-<8 hex>.<ext>": the configuration page is "main", the prompt page
 // "prompt", and what both import lands in one shared module.
 export default defineConfig({
   base: "./",
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), toastsWithoutStyleElement()],
   server: { port: 1420, strictPort: true, host: "127.0.0.1" },
   build: {
     outDir: "dist",

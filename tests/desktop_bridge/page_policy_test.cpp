@@ -49,8 +49,8 @@ constexpr const char* kProbe = R"JS(
       functionConstructor: refused(() => new Function("return 1")),
       injectedRan: window.__injectedRan === true,
       remoteImage, dataImage, remoteFetch,
-      // The probe's own; the pages' libraries meet the policy too (a style element of the toast
-      // library, a test for Function), and do without.
+      // The probe's own; the pages' libraries meet the policy too (the form validator tries
+      // Function once) and do without.
       violations: violations.filter((v) => v.includes("127.0.0.1") || v.startsWith("script-src-elem")).sort(),
     }), 100);
   });

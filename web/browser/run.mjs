@@ -42,6 +42,10 @@ for (const file of ["index.html", "prompt.html"]) {
   if (!existsSync(path.join(pagesDir, file))) usage(`${path.join(pagesDir, file)} does not exist; build the pages first`);
 }
 if (!existsSync(CHROMIUM)) usage(`${CHROMIUM} does not exist`);
+// The build writes the pages' content security policies beside the pages folder.
+const policiesFile = path.join(path.dirname(pagesDir), "page_policies.json");
+if (!existsSync(policiesFile)) usage(`${policiesFile} does not exist; build the program first`);
+const policies = JSON.parse(readFileSync(policiesFile, "utf8"));
 const shotDir = path.resolve(process.env.MQ_SCREENSHOT_DIR || path.join(path.dirname(pagesDir), "browser-screenshots"));
 mkdirSync(shotDir, { recursive: true });
 // Screenshots of an earlier run must not pass for this run's.
@@ -358,7 +362,7 @@ check(`the screenshots are in ${shotDir}`, async () => {
 
 let failures = 0;
 try {
-  server = await servePages(path.resolve(pagesDir));
+  server = await servePages(path.resolve(pagesDir), policies);
   browser = await chromium.launch({
     executablePath: CHROMIUM,
     headless: true,

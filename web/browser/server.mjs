@@ -12,15 +12,17 @@ const TYPES = {
   ".json": "application/json",
 };
 
-// Serves `root` on 127.0.0.1 at a port the system picks. Resolves to { origin, missing, close };
-// `missing` collects the paths that were asked for and not found.
-export function servePages(root) {
+// Serves `root` on 127.0.0.1 at a port the system picks, each page with the content security
+// policy the program serves it with (`policies`: {"/index.html": "default-src ..."}). Resolves
+// to { origin, missing, close }; `missing` collects the paths that were asked for and not found.
+export function servePages(root, policies) {
   const missing = [];
   const server = createServer(async (request, response) => {
     let file;
+    let pathname;
     try {
-      const { pathname } = new URL(request.url, "http://127.0.0.1");
-      file = path.resolve(root, "." + decodeURIComponent(pathname));
+      pathname = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
+      file = path.resolve(root, "." + pathname);
     } catch {
       response.writeHead(400).end();
       return;
@@ -31,7 +33,9 @@ export function servePages(root) {
     }
     try {
       const body = await readFile(file);
-      response.writeHead(200, { "content-type": TYPES[path.extname(file)] ?? "application/octet-stream", "cache-control": "no-store" });
+      const headers = { "content-type": TYPES[path.extname(file)] ?? "application/octet-stream", "cache-control": "no-store" };
+      if (policies[pathname]) headers["content-security-policy"] = policies[pathname];
+      response.writeHead(200, headers);
       response.end(body);
     } catch {
       missing.push(request.url);

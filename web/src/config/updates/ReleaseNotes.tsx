@@ -1,5 +1,7 @@
 // Release notes in plain Markdown. Raw HTML stays text, and link targets outside the web, chat
-// and mail schemes are dropped by the renderer's default address filter.
+// and mail schemes are dropped by the renderer's default address filter. Images are never
+// loaded (the notes come from the update service, and an image would be a request to anyone's
+// server): their alt text stands in their place.
 import Markdown, { type Components } from "react-markdown";
 import { ExternalLink } from "../ui/ExternalLink";
 
@@ -13,6 +15,7 @@ const components: Components = {
   li: ({ children }) => <li>{children}</li>,
   strong: ({ children }) => <strong className="font-semibold text-foreground">{children}</strong>,
   em: ({ children }) => <em className="italic">{children}</em>,
+  img: ({ alt }) => (alt ? <span className="italic">{alt}</span> : null),
   code: ({ children }) => <code className="rounded bg-muted/50 px-1 py-0.5 text-xs">{children}</code>,
   a: ({ href, children }) =>
     href ? (

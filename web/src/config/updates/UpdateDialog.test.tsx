@@ -89,4 +89,19 @@ describe("UpdateDialog", () => {
     fireEvent.click(links[0]);
     expect(fake.callsOf("plugin:opener|open_url")).toEqual([{ url: "https://example.org/notes" }]);
   });
+
+  it("shows an image's alt text in its place and loads nothing, also inside a link", () => {
+    show({
+      update: {
+        version: "1.2.0",
+        body: "![tracking pixel](https://example.org/p.png) ![](https://example.org/q.png)\n\n[![badge](https://example.org/b.svg)](https://example.org/ci)",
+      },
+    });
+    const dialog = screen.getByRole("dialog");
+    expect(dialog.querySelector("img")).toBeNull();
+    expect(dialog.innerHTML).not.toContain("example.org/p.png");
+    expect(dialog.innerHTML).not.toContain("example.org/q.png");
+    expect(screen.getByText("tracking pixel").tagName).toBe("SPAN");
+    expect(screen.getByRole("link", { name: "badge" }).getAttribute("href")).toBe("https://example.org/ci");
+  });
 });
