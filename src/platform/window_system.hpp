@@ -30,7 +30,7 @@ struct PageHost {
     // A bridge message from the page of window `label`; `label` comes from the web view.
     std::function<void(const std::string& label, const std::string& message)> on_message;
     std::function<void(PageWindow& window, WindowEvent& event)> on_event;
-    // A navigation away from our scheme was refused; the address is offered to the opener.
+    // The user clicked a link away from our scheme: the view refused it and offers it to the opener.
     std::function<void(const std::string& url)> on_external_navigation;
 };
 
