@@ -71,7 +71,6 @@ bool SelectionConnection::next_event(Clock::time_point deadline, Accept accept, 
             XNextEvent(display_, &out);
             if (fixes_event_base_ >= 0 && out.type == fixes_event_base_ + XFixesSelectionNotify) {
                 changed_owner_ = reinterpret_cast<XFixesSelectionNotifyEvent&>(out).owner;
-                continue;
             }
             if (accept(out)) return true;
         }
@@ -83,6 +82,7 @@ bool SelectionConnection::next_event(Clock::time_point deadline, Accept accept, 
 }
 
 std::optional<Window> SelectionConnection::owner_change(std::chrono::milliseconds limit) {
+    if (changed_owner_) return changed_owner_;
     XEvent event;
     next_event(Clock::now() + limit, [&](const XEvent&) { return changed_owner_.has_value(); }, event);
     return changed_owner_;
