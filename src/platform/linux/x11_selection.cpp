@@ -14,9 +14,8 @@ namespace {
 
 // Forms that are requests to the owner or facts about the selection, not its content.
 bool is_content(std::string_view name) {
-    static const std::set<std::string_view> requests = {"TARGETS",         "MULTIPLE",        "TIMESTAMP",
-                                                        "SAVE_TARGETS",    "DELETE",          "INSERT_SELECTION",
-                                                        "INSERT_PROPERTY", "_GTK_TEXT_BUFFER_CONTENTS"};
+    static const std::set<std::string_view> requests = {"TARGETS", "MULTIPLE",         "TIMESTAMP",      "SAVE_TARGETS",
+                                                        "DELETE",  "INSERT_SELECTION", "INSERT_PROPERTY"};
     return !requests.contains(name);
 }
 
