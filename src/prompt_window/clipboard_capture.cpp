@@ -130,14 +130,54 @@ std::mutex capture_mutex;
 
 }  // namespace
 
-Result<std::string> take_content(const Platform& platform, bool capture) {
-    std::lock_guard serialised(capture_mutex);
+// What is left to do when a capture ends, with the capture lock still held.
+struct Capture::Ending {
+    std::unique_lock<std::mutex> serialised;
+    std::shared_ptr<ClipboardText> clipboard;
+    KeptClipboard kept;
+    std::unique_ptr<ClipboardWatch> watch;  // none when the clipboard cannot be watched
+    bool captured = false;                   // a new text arrived within the polling
+
+    void run() {
+        if (captured) {
+            std::this_thread::sleep_for(kClipboardRestoreDelay);
+            put_back(*clipboard, kept);
+            return;
+        }
+        if (!watch) return;
+        // The copy may have landed with no new text (the same text, or none), or may land later.
+        switch (watch->changed(std::chrono::milliseconds{0})) {
+            case OwnerChange::ByOtherProgram:
+                std::this_thread::sleep_for(kClipboardRestoreDelay);
+                put_back(*clipboard, kept);
+                break;
+            case OwnerChange::Unchanged:
+                LateCopyWatch::start(clipboard, std::move(watch), std::move(kept));
+                break;
+            case OwnerChange::ByThisProgram:
+                break;
+        }
+    }
+};
+
+Capture::Capture(std::string content, std::unique_ptr<Ending> ending)
+    : content_(std::move(content)), ending_(std::move(ending)) {}
+
+Capture::Capture(Capture&&) noexcept = default;
+
+Capture::~Capture() {
+    if (ending_) ending_->run();
+}
+
+Result<Capture> take_content(const Platform& platform, bool capture) {
+    auto ending = std::make_unique<Capture::Ending>();
+    ending->serialised = std::unique_lock(capture_mutex);
     LateCopyWatch::end();
     ClipboardText& clipboard = *platform.clipboard;
     std::optional<std::string> earlier;
     if (auto text = clipboard.read_text()) earlier = std::move(text).value();
     std::string content = earlier.value_or("");
-    if (!capture) return content;
+    if (!capture) return Capture(std::move(content), nullptr);
 
     // Watching begins before the clipboard is read, so that no change of hands goes unseen.
     auto watch = clipboard.watch();
@@ -145,32 +185,21 @@ Result<std::string> take_content(const Platform& platform, bool capture) {
         std::fprintf(stderr, "Failed to watch the clipboard: %s\n", watch.error().c_str());
         std::fflush(stderr);
     }
-    KeptClipboard kept = keep(clipboard, earlier);
+    ending->clipboard = platform.clipboard;
+    ending->kept = keep(clipboard, earlier);
+    if (watch) ending->watch = std::move(watch).value();
 
     await_input_permission();
+    // Nothing has been copied yet: there is nothing to put back.
     if (auto copied = simulate_copy(*platform.keys); !copied) return Error{copied.error()};
     if (auto captured = wait_for_new_clipboard_text(clipboard, earlier)) {
         content = std::move(*captured);
-        std::this_thread::sleep_for(kClipboardRestoreDelay);
-        put_back(clipboard, kept);
-        return content;
+        ending->captured = true;
+    } else {
+        std::puts("Timeout waiting for clipboard update, using old clipboard");
+        std::fflush(stdout);
     }
-    std::puts("Timeout waiting for clipboard update, using old clipboard");
-    std::fflush(stdout);
-    if (!watch) return content;
-    // The copy may have landed with no new text (the same text, or none), or may land later.
-    switch (watch.value()->changed(std::chrono::milliseconds{0})) {
-        case OwnerChange::ByOtherProgram:
-            std::this_thread::sleep_for(kClipboardRestoreDelay);
-            put_back(clipboard, kept);
-            break;
-        case OwnerChange::Unchanged:
-            LateCopyWatch::start(platform.clipboard, std::move(watch).value(), std::move(kept));
-            break;
-        case OwnerChange::ByThisProgram:
-            break;
-    }
-    return content;
+    return Capture(std::move(content), std::move(ending));
 }
 
 }  // namespace mq

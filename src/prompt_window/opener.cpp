@@ -27,10 +27,12 @@ Result<void> capture_and_open_prompt(const AppHandle& app, std::optional<PromptC
     remember_focus(app);
 
     const bool capture = context ? context->use_selected_text : true;
-    auto content = take_content(platform, capture);
-    if (!content) return Error{content.error()};
+    auto captured = take_content(platform, capture);
+    if (!captured) return Error{captured.error()};
+    // Ends after the window is shown: the user's clipboard is put back off the road to the window.
+    const Capture capture_in_progress = std::move(captured).value();
     PendingPrompt pending{context ? context->prompt_id : std::string(), context ? "clipboard" : "manual",
-                          std::move(content).value()};
+                          capture_in_progress.content()};
     set_pending_prompt(pending);
 
     auto window = app->window("prompt");
@@ -43,9 +45,10 @@ Result<void> capture_and_open_prompt(const AppHandle& app, std::optional<PromptC
         if (!created) return Error{created.error()};
         window = created.value();
     }
-    if (auto shown = present_prompt_window(*window, app); !shown) return shown;
+    // The page hears the request before the window shows, so that it shows the new request in
+    // its first frame and a key pressed the moment the window takes the focus finds it armed.
     app->emit("open_prompt", to_json(pending));
-    return {};
+    return present_prompt_window(*window, app);
 }
 
 }  // namespace mq

@@ -2,6 +2,7 @@
 
 #include "prompt_window/clipboard_capture.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -84,6 +85,22 @@ TEST_F(OpenerTest, TheUsersClipboardComesBackWholeAfterTheCapture) {
         EXPECT_EQ(after.owned, c.before.owned) << c.name;
         EXPECT_EQ(after.targets, c.before.targets) << c.name;
     }
+}
+
+TEST_F(OpenerTest, ThePageHearsTheRequestBeforeTheWindowShowsAndTheClipboardComesBackEvenWhenItCannot) {
+    const ClipboardContents image{true, {{"image/png", "image/png", std::string("\x89PNG\0\1", 6)}}, false};
+    fakes_.clipboard->set_contents(image);
+    selection_is("new");
+    prompt_window()->fail_next("show", "cannot show");
+    auto opened = capture_and_open_prompt(app_, PromptContext{"p", true});
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), "cannot show");
+    const auto scripts = prompt_window()->scripts();
+    EXPECT_TRUE(std::any_of(scripts.begin(), scripts.end(), [](const std::string& script) {
+        return script.find(R"(event("open_prompt",{"prompt_id":"p","source":"clipboard","content":"new"}))") !=
+               std::string::npos;
+    }));
+    EXPECT_EQ(fakes_.clipboard->contents().targets, image.targets);
 }
 
 TEST_F(OpenerTest, AClipboardOverTheBoundGetsBackWhatFitsAndTheConsoleSaysSo) {
