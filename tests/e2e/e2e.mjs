@@ -487,7 +487,7 @@ await flowTest("a stream refused with 403 falls back to a plain request", async 
 
 // ---- the user's clipboard and a slow window manager ----
 
-const IMAGE = fileURLToPath(new URL("../../icons/32x32.png", import.meta.url));
+const IMAGE = path.join(root, "icons", "32x32.png");
 const NOT_PASTED = "The answer was not pasted: the window it belongs to did not take the focus. The answer is on the clipboard.";
 
 await runner.test("an image on the clipboard before a capture is the same image, byte for byte, after it", async (t) => {
