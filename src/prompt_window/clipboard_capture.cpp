@@ -1,5 +1,6 @@
 #include "prompt_window/clipboard_capture.hpp"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
