@@ -1,8 +1,10 @@
 #include "copy_paste/copy_paste.hpp"
 
+#include <cstdio>
 #include <thread>
 
 #include "accessibility/accessibility.hpp"
+#include "focus/previous_focus.hpp"
 #include "framework/app.hpp"
 
 namespace mq {
@@ -34,6 +36,16 @@ Result<void> simulate_paste_command(const AppHandle& app) {
     await_input_permission();
     const auto& keys = app->platform().keys;
     if (!keys) return fail("Keystroke synthesis is not available");
+    // Control+V goes to whatever has the focus: unless that is the window the answer belongs
+    // to, it would land in the prompt window or in another program.
+    const auto previous = app->state<PreviousFocus>();
+    const auto target = previous ? previous->get() : std::nullopt;
+    const auto& foreground = app->platform().foreground;
+    if (!target || !foreground || foreground->current() != target) {
+        std::fprintf(stderr, "%s\n", kNotPastedText);
+        std::fflush(stderr);
+        return fail(kNotPastedText);
+    }
     return simulate_paste(*keys);
 }
 

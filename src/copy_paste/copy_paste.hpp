@@ -16,7 +16,12 @@ inline constexpr std::chrono::milliseconds kModifierSettleDelay{10};
 Result<void> simulate_copy(KeySynthesizer& keys);
 Result<void> simulate_paste(KeySynthesizer& keys);
 
-// The command: the input permission step, then the paste with the application's keystrokes.
+inline constexpr const char* kNotPastedText =
+    "The answer was not pasted: the window it belongs to did not take the focus. The answer is on the clipboard.";
+
+// The command: the input permission step, then the paste with the application's keystrokes,
+// sent only while the window saved in PreviousFocus has the focus; otherwise nothing is sent
+// and the command fails with kNotPastedText (also printed to standard error).
 Result<void> simulate_paste_command(const AppHandle& app);
 
 }  // namespace mq

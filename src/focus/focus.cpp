@@ -6,11 +6,19 @@
 
 namespace mq {
 
+bool wait_for_focus(ForegroundWindows& foreground, NativeWindowId window, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (true) {
+        if (foreground.current() == window) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(kFocusPollInterval);
+    }
+}
+
 Result<void> focus_previous_window(ForegroundWindows& foreground, std::optional<NativeWindowId> saved) {
     if (!saved) return fail("No previous window to restore");
-    // The window may have closed or the window manager may refuse; the caller goes on regardless.
-    (void)foreground.activate(*saved);
-    std::this_thread::sleep_for(kFocusSettleDelay);
+    // A window that has gone, or a request that could not be made, will not take the focus.
+    if (foreground.activate(*saved)) (void)wait_for_focus(foreground, *saved);
     return {};
 }
 

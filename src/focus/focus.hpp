@@ -11,11 +11,19 @@
 
 namespace mq {
 
-// Time the window system gets to move the focus before the caller goes on (a paste follows).
-inline constexpr std::chrono::milliseconds kFocusSettleDelay{30};
+// How long the window system gets to hand the focus to an activated window. Window managers
+// answer activation asynchronously, and a slow one (under load) takes far longer than usual.
+inline constexpr std::chrono::milliseconds kFocusWaitLimit{500};
+// How often the active window is asked meanwhile.
+inline constexpr std::chrono::milliseconds kFocusPollInterval{2};
 
-// Activates `saved` and waits kFocusSettleDelay. A refused activation or a window that has gone
-// is no failure: the wait still happens. Fails at once, without a wait, when nothing is saved.
+// Polls the active window until it is `window`; false when it was not within `limit`.
+bool wait_for_focus(ForegroundWindows& foreground, NativeWindowId window,
+                    std::chrono::milliseconds limit = kFocusWaitLimit);
+
+// Activates `saved` and waits until it has the focus (bounded by kFocusWaitLimit). A refused
+// activation, a window that has gone or a focus that never arrives is no failure here: whoever
+// acts on the focus next checks it. Fails at once, without a wait, when nothing is saved.
 Result<void> focus_previous_window(ForegroundWindows& foreground, std::optional<NativeWindowId> saved);
 
 // Restores the window saved in `state`; the slot keeps its value. A missing state fails with

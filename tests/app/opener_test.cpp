@@ -1,5 +1,11 @@
 #include "prompt_window/opener.hpp"
 
+#include "prompt_window/clipboard_capture.hpp"
+
+#include <algorithm>
+#include <functional>
+#include <thread>
+
 #include "app/pending_prompt.hpp"
 #include "app_fixture.hpp"
 #include "focus/previous_focus.hpp"
@@ -59,13 +65,115 @@ TEST_F(OpenerTest, NothingNewOnTheClipboardFallsBackToTheEarlierText) {
     EXPECT_EQ(fakes_.clipboard->reads(), 1u + kClipboardTries);
 }
 
-TEST_F(OpenerTest, AClipboardWithoutTextIsNotRestored) {
-    fakes_.clipboard->set_text(std::nullopt);
+TEST_F(OpenerTest, TheUsersClipboardComesBackWholeAfterTheCapture) {
+    const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    struct Case {
+        const char* name;
+        ClipboardContents before;
+    };
+    const std::vector<Case> cases = {
+        {"an image", {true, {{"image/png", "image/png", png}}, false}},
+        {"text with a rich form", {true, {{"UTF8_STRING", "UTF8_STRING", "OLD"}, {"text/html", "text/html", "<b>OLD</b>"}}, false}},
+        {"nothing: nobody held the clipboard", {}},
+    };
+    for (const auto& c : cases) {
+        fakes_.clipboard->set_contents(c.before);
+        selection_is("new");
+        ASSERT_TRUE(capture_and_open_prompt(app_, PromptContext{"p", true})) << c.name;
+        EXPECT_EQ(take_pending_prompt()->content, "new") << c.name;
+        const ClipboardContents after = fakes_.clipboard->contents();
+        EXPECT_EQ(after.owned, c.before.owned) << c.name;
+        EXPECT_EQ(after.targets, c.before.targets) << c.name;
+    }
+}
+
+TEST_F(OpenerTest, ThePageHearsTheRequestBeforeTheWindowShowsAndTheClipboardComesBackEvenWhenItCannot) {
+    const ClipboardContents image{true, {{"image/png", "image/png", std::string("\x89PNG\0\1", 6)}}, false};
+    fakes_.clipboard->set_contents(image);
     selection_is("new");
+    prompt_window()->fail_next("show", "cannot show");
+    auto opened = capture_and_open_prompt(app_, PromptContext{"p", true});
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error(), "cannot show");
+    const auto scripts = prompt_window()->scripts();
+    EXPECT_TRUE(std::any_of(scripts.begin(), scripts.end(), [](const std::string& script) {
+        return script.find(R"(event("open_prompt",{"prompt_id":"p","source":"clipboard","content":"new"}))") !=
+               std::string::npos;
+    }));
+    EXPECT_EQ(fakes_.clipboard->contents().targets, image.targets);
+}
+
+TEST_F(OpenerTest, AClipboardOverTheBoundGetsBackWhatFitsAndTheConsoleSaysSo) {
+    const std::string big(kClipboardKeepLimit - 4, 'x');
+    fakes_.clipboard->set_contents({true,
+                                    {{"image/png", "image/png", big},
+                                     {"text/html", "text/html", "<b>OLD</b>"},
+                                     {"UTF8_STRING", "UTF8_STRING", "OLD"}},
+                                    false});
+    selection_is("new");
+    ::testing::internal::CaptureStderr();
     ASSERT_TRUE(capture_and_open_prompt(app_, PromptContext{"p", true}));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("The clipboard holds more than 64 MiB or did not answer in time; only part of it will be put "
+                       "back\n"),
+              std::string::npos)
+        << err;
+    const auto after = fakes_.clipboard->contents().targets;
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0].bytes.size(), big.size());
+    EXPECT_EQ(after[1].bytes, "OLD");
+}
+
+TEST_F(OpenerTest, WhenTheClipboardCannotBeKeptItsTextStillComesBack) {
+    fakes_.clipboard->set_text("OLD");
+    fakes_.clipboard->fail_saves("Timed out reading the clipboard: its owner did not answer");
+    selection_is("new");
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(capture_and_open_prompt(app_, PromptContext{"p", true}));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Failed to keep the clipboard"), std::string::npos);
     EXPECT_EQ(take_pending_prompt()->content, "new");
-    EXPECT_TRUE(fakes_.clipboard->writes().empty());
-    EXPECT_EQ(fakes_.clipboard->text(), "new");
+    EXPECT_EQ(fakes_.clipboard->text(), "OLD");
+}
+
+// Waits (bounded) until the clipboard's history satisfies `done`.
+bool history_becomes(fake::FakeClipboard& clipboard, const std::function<bool(const std::vector<fake::ClipboardChange>&)>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (done(clipboard.changes())) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done(clipboard.changes());
+}
+
+TEST_F(OpenerTest, ACopyThatLandsAfterThePollingIsUndoneWhenItLands) {
+    fakes_.clipboard->set_text("OLD");
+    // An application slower than the polling: its copy lands once every try has been made.
+    std::thread slow_application;
+    fakes_.keys->on_event([&](const fake::KeyEvent& event) {
+        if (event.key != "c" || !event.down) return;
+        slow_application = std::thread([clipboard = fakes_.clipboard] {
+            while (clipboard->reads() < 1 + kClipboardTries) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            clipboard->set_text("late selection");
+        });
+    });
+    ASSERT_TRUE(capture_and_open_prompt(app_, PromptContext{"p", true}));
+    slow_application.join();
+    EXPECT_EQ(take_pending_prompt()->content, "OLD");
+    EXPECT_TRUE(history_becomes(*fakes_.clipboard, [](const auto& changes) {
+        return changes.size() >= 2 && changes[changes.size() - 2].text == "late selection" &&
+               changes.back().by_program && changes.back().text == "OLD";
+    })) << "the late copy was not undone";
+}
+
+TEST_F(OpenerTest, AfterThePollingTheProgramsOwnWriteEndsTheWatchForALateCopy) {
+    fakes_.clipboard->set_text("OLD");
+    ASSERT_TRUE(capture_and_open_prompt(app_, PromptContext{"p", true}));
+    // The user copies the answer while a late copy could still land.
+    ASSERT_TRUE(fakes_.clipboard->write_text("answer").ok());
+    // A newer opening ends any watch that is left before it reads the clipboard.
+    ASSERT_TRUE(capture_and_open_prompt(app_, PromptContext{"p", false}));
+    EXPECT_EQ(fakes_.clipboard->text(), "answer");
+    EXPECT_EQ(fakes_.clipboard->writes(), std::vector<std::string>{"answer"});
 }
 
 TEST_F(OpenerTest, WithoutCaptureTheClipboardTextIsTheContent) {

@@ -3,10 +3,18 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <sstream>
 
 #include "desktop_support.hpp"
 #include "focus/focus.hpp"
+#include "framework/result.hpp"
 #include "platform/linux/x11_foreground.hpp"
 
 namespace mq::desktop_test {
@@ -132,6 +140,85 @@ TEST(X11Foreground, WithAWindowManagerTheActiveWindowIsSavedAndRestored) {
     TestWindow window("third");
     ASSERT_TRUE(window.present());
     EXPECT_TRUE(pump_until([&] { return foreground.current() == window.xid(); }));
+}
+
+// The window manager of this display: an openbox of this user whose DISPLAY is ours.
+pid_t window_manager_pid() {
+    const std::string wanted = std::string("DISPLAY=") + std::getenv("DISPLAY");
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream comm(entry.path() / "comm");
+        std::string command;
+        if (!std::getline(comm, command) || command != "openbox") continue;
+        std::ifstream environ_file(entry.path() / "environ", std::ios::binary);
+        std::stringstream text;
+        text << environ_file.rdbuf();
+        std::string variable;
+        while (std::getline(text, variable, '\0')) {
+            if (variable == wanted) return static_cast<pid_t>(std::stol(name));
+        }
+    }
+    return -1;
+}
+
+// The foreground service with a hook on its first query (the moment the wait for the focus begins).
+class FirstQueryHook final : public ForegroundWindows {
+public:
+    FirstQueryHook(ForegroundWindows& real, std::function<void()> hook) : real_(real), hook_(std::move(hook)) {}
+    std::optional<NativeWindowId> current() override {
+        if (hook_) std::exchange(hook_, nullptr)();
+        return real_.current();
+    }
+    Result<void> activate(NativeWindowId window) override { return real_.activate(window); }
+
+private:
+    ForegroundWindows& real_;
+    std::function<void()> hook_;
+};
+
+TEST(X11Foreground, TheRestoreReturnsOnlyOnceAPausedWindowManagerHasMovedTheFocus) {
+    std::unique_ptr<Child> openbox;
+    if (!window_manager_running()) {
+        openbox = std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"});
+        ASSERT_TRUE(pump_until([] { return window_manager_running(); })) << "openbox did not start";
+    }
+    const pid_t manager = openbox ? openbox->pid() : window_manager_pid();
+    ASSERT_GT(manager, 0) << "the window manager's process was not found";
+    // Never leave the window manager stopped, whatever the test's outcome.
+    struct Resume {
+        pid_t pid;
+        ~Resume() { kill(pid, SIGCONT); }
+    } resume{manager};
+
+    linux_backend::X11Foreground foreground(loop());
+    TestWindow first("first");
+    TestWindow second("second");
+    ASSERT_TRUE(pump_until([&] {
+        first.present(100ms);
+        return foreground.current() == first.xid();
+    })) << "the window manager does not activate windows";
+    ASSERT_TRUE(second.present());
+    ASSERT_TRUE(pump_until([&] { return foreground.current() == second.xid(); }));
+
+    // Paused all through the wait: the restore gives up and the focus has not moved.
+    ASSERT_EQ(kill(manager, SIGSTOP), 0);
+    ASSERT_TRUE(on_worker([&] { return focus_previous_window(foreground, first.xid()); }).ok());
+    EXPECT_EQ(on_worker([&] { return foreground.current(); }), second.xid());
+    ASSERT_EQ(kill(manager, SIGCONT), 0);
+    ASSERT_TRUE(pump_until([&] { return foreground.current() == first.xid(); }));
+    ASSERT_TRUE(second.present());
+    ASSERT_TRUE(pump_until([&] { return foreground.current() == second.xid(); }));
+
+    // Paused when asked, running again once the wait has begun: the restore returns with the
+    // focus where it belongs, so a paste right after it goes to the right window.
+    ASSERT_EQ(kill(manager, SIGSTOP), 0);
+    FirstQueryHook resumed(foreground, [manager] { kill(manager, SIGCONT); });
+    const auto after = on_worker([&] {
+        (void)focus_previous_window(resumed, first.xid());
+        return foreground.current();
+    });
+    EXPECT_EQ(after, first.xid());
 }
 
 }  // namespace

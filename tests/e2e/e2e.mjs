@@ -3,6 +3,7 @@
 // GTK application. Usage (inside scripts/desktop-session.sh): node e2e.mjs <build folder>
 import fs from "node:fs";
 import path from "node:path";
+import { setTimeout as delay } from "node:timers/promises";
 import { fileURLToPath } from "node:url";
 import zlib from "node:zlib";
 import { Runner, assert, assertEqual } from "./lib/harness.mjs";
@@ -482,6 +483,95 @@ await flowTest("a stream refused with 403 falls back to a plain request", async 
   assertEqual(mock.requests.map((r) => [r.body.stream, r.status]), [[true, 403], [false, 200]], "requests as [stream, status], in order");
   const status = await mq.promptPage.evaluate(STATUS_LINE);
   assert(status.includes("12 tokens"), `the stats line does not show the plain answer's token total: ${JSON.stringify(status)}`);
+});
+
+// ---- the user's clipboard and a slow window manager ----
+
+const IMAGE = path.join(root, "icons", "32x32.png");
+const NOT_PASTED = "The answer was not pasted: the window it belongs to did not take the focus. The answer is on the clipboard.";
+
+await runner.test("an image on the clipboard before a capture is the same image, byte for byte, after it", async (t) => {
+  assertEqual(await keysDown(), [], "keys held down before the test");
+  mock.reset();
+  const mq = await startProgram(t, { binary: bin.program, mock, stores: STORES });
+  const app = await startTextApp(t, { binary: bin.textApp, text: TEXT, select: SELECTION, clipboardImage: IMAGE });
+  const png = fs.readFileSync(IMAGE).toString("base64");
+  await x.key(KEYS.rewrite);
+  await waitPromptOpen(mq);
+  await waitForAnswer(mq, ANSWER);
+  assertEqual(lastRequest("fast").body.input, `${REWRITE.prompt} \n\n${SELECTED}`, "input sent to the service (the captured selection)");
+  // Owner changes: the image, the application's copy of the selection, the image given back.
+  const owners = () => {
+    const events = app.events();
+    return events.filter((e) => e.kind === "clipboard").map((e) => ({ text: e.text, image: events.find((i) => i.kind === "image" && i.seq === e.seq)?.text }));
+  };
+  await waitFor("the image back on the clipboard", () => owners().length >= 3 && owners().at(-1).image === png);
+  assertEqual(owners().map((o) => [o.text, o.image === png]), [[null, true], [SELECTED, false], [null, true]], "the clipboard's owners in order as [text, the image]");
+  await x.key("Escape");
+  await waitPromptHidden(mq);
+  await waitActive(app.xid, "the text application");
+  assertEqual(await keysDown(), [], "keys held down at the end of the test");
+});
+
+// The window manager of this display: an openbox of this user whose DISPLAY is ours.
+function windowManagerPid() {
+  for (const name of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      if (fs.readFileSync(`/proc/${name}/comm`, "utf8").trim() !== "openbox") continue;
+      if (fs.readFileSync(`/proc/${name}/environ`, "utf8").split("\0").includes(`DISPLAY=${process.env.DISPLAY}`)) return Number(name);
+    } catch {}
+  }
+  throw new Error("the window manager's process was not found");
+}
+
+// Shift+Enter with the window manager stopped (SIGSTOP) until `resumeWhen` holds (bounded, then
+// SIGCONT whatever happens), then `pauseMs` more. The answer must never go to the prompt window: either it lands in
+// the application once the focus has arrived, or the program says it was not pasted and leaves
+// it on the clipboard. Answers which of the two happened.
+async function pasteWithWindowManagerPaused(t, { mq, app }, what, resumeWhen, pauseMs = 0) {
+  await x.key(KEYS.rewrite);
+  await waitPromptOpen(mq);
+  await waitForAnswer(mq, ANSWER);
+  const manager = windowManagerPid();
+  const resume = () => {
+    try {
+      process.kill(manager, "SIGCONT");
+    } catch {}
+  };
+  t.onCleanup(resume);
+  process.kill(manager, "SIGSTOP");
+  try {
+    await x.key("shift+Return");
+    await waitFor(what, resumeWhen);
+    if (pauseMs) await delay(pauseMs);
+  } finally {
+    resume();
+  }
+  await waitPromptHidden(mq);
+  await waitActive(app.xid, "the text application");
+  const pasted = `The ${ANSWER} brown fox`;
+  const told = () => mq.proc.stderr().includes(NOT_PASTED);
+  const outcome = await waitFor("the answer pasted into the application, or the user told it was not", () => (app.text() === pasted ? "pasted" : told() ? "told" : null));
+  if (outcome === "told") {
+    assertEqual(app.text(), TEXT, "the text application's text after a paste that was not made");
+    assertEqual(app.clipboardHistory().at(-1), ANSWER, "the clipboard's text after a paste that was not made");
+  } else {
+    assert(!told(), "the paste was made and the user was also told it was not");
+  }
+  t.note(`outcome: ${outcome}`);
+  return outcome;
+}
+
+await flowTest("Shift+Enter while the window manager is slow: the answer lands in the application once it has the focus", async (t, ctx) => {
+  // The page puts the answer on the clipboard and asks for the focus at once; the window manager
+  // stays stopped for 300 ms more (the pause is what is tested, not a wait for a condition).
+  await pasteWithWindowManagerPaused(t, ctx, "the answer on the clipboard", () => ctx.app.clipboardHistory().at(-1) === ANSWER, 300);
+});
+
+await flowTest("Shift+Enter while the window manager does not answer: nothing is typed and the user is told", async (t, ctx) => {
+  const outcome = await pasteWithWindowManagerPaused(t, ctx, "the program to say the answer was not pasted", () => ctx.mq.proc.stderr().includes(NOT_PASTED));
+  assertEqual(outcome, "told", "what became of the answer");
 });
 
 const tunnels = [...new Set(mock.refusedTunnels)];

@@ -6,6 +6,8 @@
 
 #include "copy_paste/copy_paste.hpp"
 #include "framework/app.hpp"
+#include "focus/previous_focus.hpp"
+#include "platform/fake/fake_foreground.hpp"
 #include "platform/fake/fake_keys.hpp"
 
 namespace mq {
@@ -82,11 +84,18 @@ TEST(SimulatedKeystrokes, ASynthesizerThatCannotStartSendsNothing) {
     EXPECT_TRUE(keys.events().empty());
 }
 
+// The window the answer belongs to has the focus.
 AppHandle app_with_keys(std::shared_ptr<KeySynthesizer> keys) {
     Platform platform;
     platform.keys = std::move(keys);
-    return std::make_shared<App>(context::AppContext{}, std::move(platform), std::vector<std::unique_ptr<Service>>{},
-                                 App::Hooks{});
+    auto foreground = std::make_shared<fake::FakeForeground>();
+    foreground->set_current(0x42);
+    platform.foreground = foreground;
+    auto app = std::make_shared<App>(context::AppContext{}, std::move(platform), std::vector<std::unique_ptr<Service>>{},
+                                     App::Hooks{});
+    app->manage(std::make_shared<PreviousFocus>());
+    app->state<PreviousFocus>()->set(0x42);
+    return app;
 }
 
 TEST(SimulatePasteCommand, PastesWithTheApplicationsKeystrokes) {

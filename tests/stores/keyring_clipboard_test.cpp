@@ -1,10 +1,11 @@
 // The keyring and clipboard-manager services over scripted platform doubles.
-#include <deque>
-#include <mutex>
+#include <string>
+#include <vector>
 
 #include "framework/services/clipboard_manager.hpp"
 #include "framework/services/keyring.hpp"
 #include "invoke_helper.hpp"
+#include "platform/fake/fake_clipboard.hpp"
 #include "platform/fake/fake_credentials.hpp"
 
 namespace mq {
@@ -76,33 +77,8 @@ TEST_F(KeyringServiceTest, BadArgumentsAndStoreFailuresAreReported) {
     EXPECT_EQ(answer.value, "No Secret Service is available");
 }
 
-// A clipboard double that records what it was given.
-class RecordingClipboard final : public ClipboardText {
-public:
-    Result<std::string> read_text() override {
-        std::lock_guard lock(mutex_);
-        if (!text_) return fail("The clipboard holds no text");
-        return *text_;
-    }
-    Result<void> write_text(const std::string& text) override {
-        std::lock_guard lock(mutex_);
-        writes_.push_back(text);
-        text_ = text;
-        return {};
-    }
-    std::deque<std::string> writes() {
-        std::lock_guard lock(mutex_);
-        return writes_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::optional<std::string> text_;
-    std::deque<std::string> writes_;
-};
-
 TEST(ClipboardManagerService, ReadsAndWritesTheClipboardText) {
-    auto clipboard = std::make_shared<RecordingClipboard>();
+    auto clipboard = std::make_shared<fake::FakeClipboard>();
     ClipboardManagerService service(clipboard);
     AppHandle app = test::bare_app();
 
@@ -122,7 +98,7 @@ TEST(ClipboardManagerService, ReadsAndWritesTheClipboardText) {
     EXPECT_EQ(refused.value,
               "invalid args `text` for command `plugin:clipboard-manager|write_text`: invalid type: integer `5`, "
               "expected a string");
-    EXPECT_EQ(clipboard->writes(), (std::deque<std::string>{"Grüße\n"}));
+    EXPECT_EQ(clipboard->writes(), (std::vector<std::string>{"Grüße\n"}));
 }
 
 }  // namespace

@@ -1,73 +1,183 @@
 #include "platform/fake/fake_clipboard.hpp"
 
+#include <algorithm>
+
 namespace mq::fake {
+
+namespace {
+
+std::optional<std::string> text_of(const ClipboardContents& contents) {
+    auto it = std::find_if(contents.targets.begin(), contents.targets.end(),
+                           [](const ClipboardTarget& t) { return t.name == kTextTarget; });
+    if (it == contents.targets.end()) return std::nullopt;
+    return it->bytes;
+}
+
+ClipboardContents text_contents(std::string text) {
+    return {true, {{kTextTarget, kTextTarget, std::move(text)}}, false};
+}
+
+}  // namespace
+
+struct FakeClipboard::State {
+    mutable std::mutex mutex;
+    std::condition_variable changed;
+    ClipboardContents contents;
+    std::optional<std::string> read_error;
+    std::optional<std::string> write_error;
+    std::optional<std::string> save_error;
+    std::function<void(std::size_t)> read_hook;
+    std::vector<ClipboardChange> changes;
+    std::size_t reads = 0;
+};
+
+namespace {
+
+class FakeWatch final : public ClipboardWatch {
+public:
+    explicit FakeWatch(std::shared_ptr<FakeClipboard::State> state);
+    OwnerChange changed(std::chrono::milliseconds limit) override;
+
+private:
+    std::shared_ptr<FakeClipboard::State> state_;
+    std::size_t seen_;
+};
+
+}  // namespace
+
+FakeClipboard::FakeClipboard() : state_(std::make_shared<State>()) {}
 
 Result<std::string> FakeClipboard::read_text() {
     std::function<void(std::size_t)> hook;
     std::size_t number = 0;
     {
-        std::lock_guard lock(mutex_);
-        number = ++reads_;
-        hook = read_hook_;
+        std::lock_guard lock(state_->mutex);
+        number = ++state_->reads;
+        hook = state_->read_hook;
     }
     if (hook) hook(number);
-    std::lock_guard lock(mutex_);
-    if (read_error_) return fail(*read_error_);
-    if (!text_) return fail("The clipboard holds no text");
-    return *text_;
+    std::lock_guard lock(state_->mutex);
+    if (state_->read_error) return fail(*state_->read_error);
+    auto text = text_of(state_->contents);
+    if (!text) return fail("The clipboard holds no text");
+    return *text;
+}
+
+void FakeClipboard::change(ClipboardContents contents, bool by_program) {
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->changes.push_back({text_of(contents), by_program, std::chrono::steady_clock::now()});
+        state_->contents = std::move(contents);
+    }
+    state_->changed.notify_all();
 }
 
 Result<void> FakeClipboard::write_text(const std::string& text) {
-    std::lock_guard lock(mutex_);
-    if (write_error_) return fail(*write_error_);
-    text_ = text;
-    changes_.push_back({text, true, std::chrono::steady_clock::now()});
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->write_error) return fail(*state_->write_error);
+    }
+    change(text_contents(text), true);
     return {};
 }
 
-void FakeClipboard::set_text(std::optional<std::string> text) {
-    std::lock_guard lock(mutex_);
-    text_ = text;
-    changes_.push_back({std::move(text), false, std::chrono::steady_clock::now()});
+Result<ClipboardContents> FakeClipboard::save(std::size_t limit) {
+    std::lock_guard lock(state_->mutex);
+    if (state_->save_error) return fail(*state_->save_error);
+    ClipboardContents saved{state_->contents.owned, {}, false};
+    std::size_t total = 0;
+    for (const auto& target : state_->contents.targets) {
+        if (target.bytes.size() > limit - total) {
+            saved.cut = true;
+            continue;
+        }
+        total += target.bytes.size();
+        saved.targets.push_back(target);
+    }
+    return saved;
 }
 
+Result<void> FakeClipboard::restore(const ClipboardContents& contents) {
+    {
+        std::lock_guard lock(state_->mutex);
+        if (state_->write_error) return fail(*state_->write_error);
+    }
+    ClipboardContents restored = contents;
+    restored.cut = false;
+    if (restored.targets.empty()) restored.owned = false;
+    change(std::move(restored), true);
+    return {};
+}
+
+Result<std::unique_ptr<ClipboardWatch>> FakeClipboard::watch() {
+    return std::unique_ptr<ClipboardWatch>(std::make_unique<FakeWatch>(state_));
+}
+
+FakeWatch::FakeWatch(std::shared_ptr<FakeClipboard::State> state) : state_(std::move(state)) {
+    std::lock_guard lock(state_->mutex);
+    seen_ = state_->changes.size();
+}
+
+OwnerChange FakeWatch::changed(std::chrono::milliseconds limit) {
+    std::unique_lock lock(state_->mutex);
+    state_->changed.wait_for(lock, limit, [&] { return state_->changes.size() > seen_; });
+    if (state_->changes.size() == seen_) return OwnerChange::Unchanged;
+    return state_->changes.back().by_program ? OwnerChange::ByThisProgram : OwnerChange::ByOtherProgram;
+}
+
+void FakeClipboard::set_text(std::optional<std::string> text) {
+    change(text ? text_contents(std::move(*text)) : ClipboardContents{}, false);
+}
+
+void FakeClipboard::set_contents(ClipboardContents contents) { change(std::move(contents), false); }
+
 void FakeClipboard::fail_reads(std::optional<std::string> error) {
-    std::lock_guard lock(mutex_);
-    read_error_ = std::move(error);
+    std::lock_guard lock(state_->mutex);
+    state_->read_error = std::move(error);
 }
 
 void FakeClipboard::fail_writes(std::optional<std::string> error) {
-    std::lock_guard lock(mutex_);
-    write_error_ = std::move(error);
+    std::lock_guard lock(state_->mutex);
+    state_->write_error = std::move(error);
+}
+
+void FakeClipboard::fail_saves(std::optional<std::string> error) {
+    std::lock_guard lock(state_->mutex);
+    state_->save_error = std::move(error);
 }
 
 void FakeClipboard::on_read(std::function<void(std::size_t)> hook) {
-    std::lock_guard lock(mutex_);
-    read_hook_ = std::move(hook);
+    std::lock_guard lock(state_->mutex);
+    state_->read_hook = std::move(hook);
 }
 
 std::optional<std::string> FakeClipboard::text() const {
-    std::lock_guard lock(mutex_);
-    return text_;
+    std::lock_guard lock(state_->mutex);
+    return text_of(state_->contents);
+}
+
+ClipboardContents FakeClipboard::contents() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->contents;
 }
 
 std::vector<ClipboardChange> FakeClipboard::changes() const {
-    std::lock_guard lock(mutex_);
-    return changes_;
+    std::lock_guard lock(state_->mutex);
+    return state_->changes;
 }
 
 std::vector<std::string> FakeClipboard::writes() const {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(state_->mutex);
     std::vector<std::string> texts;
-    for (const auto& change : changes_) {
+    for (const auto& change : state_->changes) {
         if (change.by_program && change.text) texts.push_back(*change.text);
     }
     return texts;
 }
 
 std::size_t FakeClipboard::reads() const {
-    std::lock_guard lock(mutex_);
-    return reads_;
+    std::lock_guard lock(state_->mutex);
+    return state_->reads;
 }
 
 }  // namespace mq::fake

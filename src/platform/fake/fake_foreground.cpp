@@ -7,6 +7,10 @@ namespace mq::fake {
 std::optional<NativeWindowId> FakeForeground::current() {
     std::lock_guard lock(mutex_);
     ++queries_;
+    if (arriving_ && --queries_until_arrival_ == 0) {
+        current_ = arriving_;
+        arriving_.reset();
+    }
     return current_;
 }
 
@@ -15,6 +19,12 @@ Result<void> FakeForeground::activate(NativeWindowId window) {
     const bool gone = closed_.contains(window);
     activations_.push_back({window, !gone, std::chrono::steady_clock::now()});
     if (gone) return fail("Window " + std::to_string(window) + " no longer exists");
+    if (refusing_) return {};
+    if (arrival_delay_ > 0) {
+        arriving_ = window;
+        queries_until_arrival_ = arrival_delay_;
+        return {};
+    }
     current_ = window;
     return {};
 }
@@ -22,6 +32,16 @@ Result<void> FakeForeground::activate(NativeWindowId window) {
 void FakeForeground::set_current(std::optional<NativeWindowId> window) {
     std::lock_guard lock(mutex_);
     current_ = window;
+}
+
+void FakeForeground::refuse_activations(bool refuse) {
+    std::lock_guard lock(mutex_);
+    refusing_ = refuse;
+}
+
+void FakeForeground::delay_activations(std::size_t queries) {
+    std::lock_guard lock(mutex_);
+    arrival_delay_ = queries;
 }
 
 void FakeForeground::close_window(NativeWindowId window) {
@@ -33,6 +53,11 @@ void FakeForeground::close_window(NativeWindowId window) {
 std::vector<Activation> FakeForeground::activations() const {
     std::lock_guard lock(mutex_);
     return activations_;
+}
+
+std::optional<NativeWindowId> FakeForeground::focused() const {
+    std::lock_guard lock(mutex_);
+    return current_;
 }
 
 std::size_t FakeForeground::queries() const {

@@ -1,11 +1,16 @@
 #include "platform/linux/x11_clipboard.hpp"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/linux/x11_selection.hpp"
+#include "platform/linux/x11_support.hpp"
 
 namespace mq::linux_backend {
 namespace {
@@ -48,6 +53,44 @@ void serve_text(GtkClipboard*, GtkSelectionData* selection, guint, gpointer data
 }
 
 void drop_text(GtkClipboard*, gpointer data) { delete static_cast<std::string*>(data); }
+
+using SharedContents = std::shared_ptr<const ClipboardContents>;
+
+void serve_contents(GtkClipboard*, GtkSelectionData* selection, guint index, gpointer data) {
+    const auto& contents = **static_cast<SharedContents*>(data);
+    if (index >= contents.targets.size()) return;
+    const ClipboardTarget& target = contents.targets[index];
+    gtk_selection_data_set(selection, gdk_atom_intern(target.type.c_str(), FALSE), 8,
+                           reinterpret_cast<const guchar*>(target.bytes.data()), static_cast<gint>(target.bytes.size()));
+}
+
+void drop_contents(GtkClipboard*, gpointer data) { delete static_cast<SharedContents*>(data); }
+
+// Event-loop thread: whether `owner` is a window of this program's own.
+bool is_ours(Window owner) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
+    GdkWindow* window = gdk_x11_window_lookup_for_display(display, owner);
+    return window && gdk_window_get_window_type(window) != GDK_WINDOW_FOREIGN;
+}
+
+class X11ClipboardWatch final : public ClipboardWatch {
+public:
+    X11ClipboardWatch(std::shared_ptr<MainLoop> loop, std::unique_ptr<x11::SelectionConnection> connection)
+        : loop_(std::move(loop)), connection_(std::move(connection)) {}
+
+    OwnerChange changed(std::chrono::milliseconds limit) override {
+        const auto owner = connection_->owner_change(limit);
+        if (!owner) return OwnerChange::Unchanged;
+        if (*owner == None) return OwnerChange::ByOtherProgram;
+        return loop_->run_sync([owner = *owner] { return is_ours(owner); }) ? OwnerChange::ByThisProgram
+                                                                          : OwnerChange::ByOtherProgram;
+    }
+
+private:
+    std::shared_ptr<MainLoop> loop_;
+    std::unique_ptr<x11::SelectionConnection> connection_;
+};
 
 }  // namespace
 
@@ -101,6 +144,64 @@ Result<void> X11Clipboard::write_text(const std::string& text) {
         }
         return {};
     });
+}
+
+Result<std::string> X11Clipboard::display_name() {
+    std::lock_guard lock(mutex_);
+    if (!display_name_) {
+        auto name = loop_->run_sync([]() -> Result<std::string> {
+            auto display = x11::display();
+            if (!display) return Error{display.error()};
+            return std::string(XDisplayString(display.value()));
+        });
+        if (!name) return name;
+        display_name_ = name.value();
+    }
+    return *display_name_;
+}
+
+Result<ClipboardContents> X11Clipboard::save(std::size_t limit) {
+    auto name = display_name();
+    if (!name) return Error{name.error()};
+    auto connection = x11::SelectionConnection::open(name.value(), false);
+    if (!connection) return Error{connection.error()};
+    return connection.value()->read_all(limit, read_timeout_, kSaveTimeLimit);
+}
+
+Result<void> X11Clipboard::restore(const ClipboardContents& contents) {
+    return loop_->run_sync([&]() -> Result<void> {
+        GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+        if (!contents.owned || contents.targets.empty()) {
+            // Nobody held it before: nobody holds it now.
+            auto display = x11::display();
+            if (!display) return Error{display.error()};
+            x11::ErrorTrap trap;
+            XSetSelectionOwner(display.value(), gdk_x11_get_xatom_by_name("CLIPBOARD"), None, CurrentTime);
+            if (trap.finish() != 0) return fail("Failed to empty the clipboard");
+            return {};
+        }
+        std::vector<GtkTargetEntry> entries;
+        entries.reserve(contents.targets.size());
+        for (std::size_t i = 0; i < contents.targets.size(); ++i) {
+            entries.push_back({const_cast<gchar*>(contents.targets[i].name.c_str()), 0, static_cast<guint>(i)});
+        }
+        // GTK owns the copy from here and frees it when another owner takes the clipboard.
+        auto* owned = new SharedContents(std::make_shared<const ClipboardContents>(contents));
+        if (!gtk_clipboard_set_with_data(clipboard, entries.data(), static_cast<guint>(entries.size()),
+                                         &serve_contents, &drop_contents, owned)) {
+            delete owned;
+            return fail("Failed to take ownership of the clipboard");
+        }
+        return {};
+    });
+}
+
+Result<std::unique_ptr<ClipboardWatch>> X11Clipboard::watch() {
+    auto name = display_name();
+    if (!name) return Error{name.error()};
+    auto connection = x11::SelectionConnection::open(name.value(), true);
+    if (!connection) return Error{connection.error()};
+    return std::unique_ptr<ClipboardWatch>(std::make_unique<X11ClipboardWatch>(loop_, std::move(connection).value()));
 }
 
 }  // namespace mq::linux_backend

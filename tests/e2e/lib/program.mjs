@@ -95,12 +95,14 @@ export async function startProgram(t, { binary, mock, stores, name = "marrowquil
 }
 
 // Starts the text application with `text`, the characters [start, end) selected and, when
-// given, `clipboard` on the clipboard; waits until it is mapped and active.
-export async function startTextApp(t, { binary, text, select, clipboard }) {
+// given, `clipboard` on the clipboard (or the PNG file `clipboardImage` as image/png); waits
+// until it is mapped and active.
+export async function startTextApp(t, { binary, text, select, clipboard, clipboardImage }) {
   const report = path.join(t.dir, "text-app");
   const args = ["--report", report, "--text", text];
   if (select) args.push("--select", `${select[0]}:${select[1]}`);
   if (clipboard !== undefined) args.push("--clipboard", clipboard);
+  if (clipboardImage !== undefined) args.push("--clipboard-image", clipboardImage);
   const proc = t.procs.start("text-app", binary, args);
   const xid = await waitFor("the text application's window", () => {
     if (!proc.running()) throw new Error(`the text application ended: ${JSON.stringify(proc.ended)}`);
@@ -130,6 +132,10 @@ export async function startTextApp(t, { binary, text, select, clipboard }) {
     },
   };
   if (clipboard !== undefined) await waitFor(`the clipboard to hold ${JSON.stringify(clipboard)}`, () => app.clipboardHistory().at(-1) === clipboard);
+  if (clipboardImage !== undefined) {
+    const png = fs.readFileSync(clipboardImage).toString("base64");
+    await waitFor("the image on the clipboard", () => app.events().filter((e) => e.kind === "image").at(-1)?.text === png);
+  }
   await app.activate();
   return app;
 }

@@ -159,6 +159,23 @@ describe("opening", () => {
     expect(fake.callsOf("stream_llm")).toHaveLength(1);
   });
 
+  it("drops a clipboard run still waiting when a manual request follows it", async () => {
+    let release!: () => void;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    fake.on("take_pending_prompt", () => ({ prompt_id: "p-fix", source: "clipboard", content: "older capture" }));
+    fake.on("plugin:store|get", async ({ key }) => {
+      await gate;
+      return key in stores.files.get("prompts.json")! ? [stores.files.get("prompts.json")![key], true] : [null, false];
+    });
+    renderWithClient(<PromptApp />);
+    await waitFor(() => expect(screen.getByText("Waiting")).toBeTruthy());
+    await open({ prompt_id: "", source: "manual", content: "newer text" });
+    await act(async () => release());
+    await waitFor(() => expect(textbox().value).toBe("newer text"));
+    await act(async () => {});
+    expect(commandsIn(["stream_llm", "generate_llm"])).toEqual([]);
+  });
+
   it("shows only the failure box when the prompt list query fails", async () => {
     // The store module turns read failures into an empty list, so only a failing query shows it.
     vi.spyOn(PromptStore.prototype, "getAllPrompts").mockRejectedValue(new Error("boom"));

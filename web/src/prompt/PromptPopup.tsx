@@ -79,6 +79,9 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
     setLastRunInput("");
     setLastRunSource(null);
     setManualInput("");
+    // The newest request wins: a run still waiting for an earlier one is dropped.
+    pendingRunKind.current = null;
+    pendingContent.current = null;
     void cancel();
     setVisible(true);
     const promptId = typeof request.prompt_id === "string" && request.prompt_id !== "" ? request.prompt_id : null;
