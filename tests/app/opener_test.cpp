@@ -95,11 +95,9 @@ TEST_F(OpenerTest, ThePageHearsTheRequestBeforeTheWindowShowsAndTheClipboardCome
     auto opened = capture_and_open_prompt(app_, PromptContext{"p", true});
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error(), "cannot show");
-    const auto scripts = prompt_window()->scripts();
-    EXPECT_TRUE(std::any_of(scripts.begin(), scripts.end(), [](const std::string& script) {
-        return script.find(R"(event("open_prompt",{"prompt_id":"p","source":"clipboard","content":"new"}))") !=
-               std::string::npos;
-    }));
+    EXPECT_FALSE(prompt_window()
+                     ->wait_for_message(R"(["event","open_prompt",{"prompt_id":"p","source":"clipboard","content":"new"}])")
+                     .empty());
     EXPECT_EQ(fakes_.clipboard->contents().targets, image.targets);
 }
 
