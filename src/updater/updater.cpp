@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "framework/bounded_json.hpp"
 #include "updater/endpoint.hpp"
 #include "updater/signature.hpp"
 
@@ -22,18 +23,10 @@ HttpOptions http_options(const UpdaterConfig& config, std::optional<std::chrono:
     return HttpOptions{timeout, proxy, config.ca_file};
 }
 
-// A manifest is a few kilobytes; anything past this is no manifest.
-constexpr std::size_t kMaxManifestBytes = 16 * 1024 * 1024;
-
-Result<OrderedJson> parse_json(const std::string& body) {
-    try {
-        return OrderedJson::parse(body);
-    } catch (const OrderedJson::parse_error& e) {
-        std::string_view reason = e.what();
-        // "[json.exception.parse_error.101] parse error at ...": the part after the tag.
-        if (auto tag_end = reason.find("] "); tag_end != std::string_view::npos) reason.remove_prefix(tag_end + 2);
-        return fail("the update service's answer is not valid JSON: " + std::string(reason));
-    }
+Result<OrderedJson> parse_json(std::string_view body) {
+    auto parsed = parse_bounded_ordered_json(body);
+    if (!parsed) return fail("the update service's answer is not valid JSON: " + parsed.error());
+    return parsed;
 }
 
 }  // namespace
@@ -55,13 +48,13 @@ Result<std::optional<FoundUpdate>> check_for_update(const UpdaterConfig& config,
         const std::string url = fill_endpoint(endpoint, config.current_version, target, config.arch);
         if (auto valid = check_address(url); !valid) return Error{valid.error()};
 
+        // One byte past the bound is enough for the parse to refuse the answer as too large.
         std::string body;
-        bool too_large = false;
         auto response = http_get(url, headers, http,
                                  BodySink{nullptr, [&](std::string_view piece) {
-                                              too_large = body.size() + piece.size() > kMaxManifestBytes;
-                                              if (!too_large) body.append(piece);
-                                              return !too_large;
+                                              const std::size_t room = kOutsideJsonBounds.max_bytes + 1 - body.size();
+                                              body.append(piece.substr(0, room));
+                                              return piece.size() < room;
                                           }});
         if (!response) {
             remembered = response.error();
@@ -71,7 +64,6 @@ Result<std::optional<FoundUpdate>> check_for_update(const UpdaterConfig& config,
         if (status == 204) return std::optional<FoundUpdate>{};
         if (!is_success(status)) continue;
 
-        if (too_large) return fail("the update service's answer is larger than a release manifest can be");
         auto json = parse_json(body);
         if (!json) return Error{json.error()};
         auto manifest = read_release_manifest(json.value());

@@ -202,8 +202,15 @@ TEST_F(UpdaterServiceTest, ComparesVersionsAndHonoursDowngrades) {
     }
 }
 
+// `depth` arrays, one inside the other.
+std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
 TEST_F(UpdaterServiceTest, ReportsManifestAndServiceFailures) {
     auto service = make_service();
+    // A manifest with `extra` nested inside its object: depth + 1 levels in all.
+    auto deep_manifest = [](std::size_t depth) {
+        return R"({"version":"1.2.0","url":"https://x.test/p","signature":"s","extra":)" + nested(depth) + "}";
+    };
     const struct {
         int status;
         std::string body;
@@ -217,14 +224,22 @@ TEST_F(UpdaterServiceTest, ReportsManifestAndServiceFailures) {
         {200, R"({"version":"1.2.0","url":"https://x.test/p"})", "the `signature` field was not set on the updater response"},
         {200, R"({"version":"1.2.0","pub_date":"March","url":"https://x.test/p","signature":"s"})",
          "invalid value for `pub_date`: the 'year' component could not be parsed"},
+        {200, deep_manifest(64), "the update service's answer is not valid JSON: nests deeper than 64 levels"},
+        {200, deep_manifest(100000), "the update service's answer is not valid JSON: nests deeper than 64 levels"},
+        {200, std::string(16 * 1024 * 1024 + 1, ' '), "the update service's answer is not valid JSON: is larger than 16 MiB"},
     };
     for (const auto& c : cases) {
         answer_manifest(c.status, c.body);
         Reply reply = check(*service);
-        EXPECT_FALSE(reply.ok) << c.body;
+        EXPECT_FALSE(reply.ok) << c.body.substr(0, 80);
         ASSERT_TRUE(reply.value.is_string()) << reply.value;
         EXPECT_EQ(reply.value.get<std::string>().substr(0, c.error.size()), c.error) << reply.value;
     }
+    // At the depth bound the manifest is still read.
+    answer_manifest(200, deep_manifest(63));
+    Reply deepest = check(*service);
+    EXPECT_TRUE(deepest.ok && deepest.value.is_object()) << deepest.text.substr(0, 200);
+
     // An older release without an entry for this platform is simply no update.
     answer_manifest(200, R"({"version":"1.0.0","platforms":{}})");
     Reply older = check(*service);
