@@ -10,6 +10,7 @@ namespace mq::updater {
 
 inline constexpr std::string_view kInsecureEndpoint =
     "The configured updater endpoint must use a secure protocol like `https`.";
+inline constexpr std::string_view kInsecurePackage = "the update package address must use a secure protocol like `https`";
 
 // Replaces the URL-encoded placeholders first, then the plain ones; values go in unencoded.
 std::string fill_endpoint(std::string_view address_template, std::string_view current_version,

@@ -34,6 +34,8 @@ Result<PackageRef> read_package(const OrderedJson& object, std::string (*missing
         (key == "url" ? package.url : package.signature) = std::move(*text.value());
     }
     if (auto valid = check_address(package.url); !valid) return Error{"invalid value for `url`: " + valid.error()};
+    // Refused here rather than at download, so an insecure package is never offered.
+    if (!uses_https(package.url)) return Error{"invalid value for `url`: " + std::string(kInsecurePackage)};
     return package;
 }
 

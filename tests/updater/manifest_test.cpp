@@ -120,6 +120,11 @@ TEST(Manifest, ReadsTheReleaseAndItsPackage) {
          "error: the `signature` field was not set on the updater response"},
         {R"({"version":"1.2.0","signature":"s"})", "error: the `url` field was not set on the updater response"},
         {R"({"version":"1.2.0","url":"/relative","signature":"s"})", "error: invalid value for `url`: invalid address `/relative`: Bad scheme"},
+        {R"({"version":"1.2.0","url":"http://u.test/all","signature":"s"})",
+         "error: invalid value for `url`: the update package address must use a secure protocol like `https`"},
+        {R"({"version":"1.2.0","platforms":{"linux-x86_64":{"url":"ftp://u.test/p","signature":"s"}}})",
+         "1.2.0 error: invalid entry `linux-x86_64` in `platforms`: invalid value for `url`: the update package address must "
+         "use a secure protocol like `https`"},
         {R"({"notes":"x"})", "error: missing field `version`"},
         {R"({"version":3})", "error: invalid value for `version`: invalid type: integer `3`, expected a string"},
         {R"({"version":"1.2"})", "error: unexpected end of input while parsing minor version number"},

@@ -224,6 +224,9 @@ TEST_F(UpdaterServiceTest, ReportsManifestAndServiceFailures) {
         {200, R"({"version":"1.2.0","url":"https://x.test/p"})", "the `signature` field was not set on the updater response"},
         {200, R"({"version":"1.2.0","pub_date":"March","url":"https://x.test/p","signature":"s"})",
          "invalid value for `pub_date`: the 'year' component could not be parsed"},
+        {200, R"({"version":"1.2.0","platforms":{"linux-x86_64":{"url":"http://127.0.0.1:1/p","signature":"s"}}})",
+         "invalid entry `linux-x86_64` in `platforms`: invalid value for `url`: the update package address must use a "
+         "secure protocol like `https`"},
         {200, deep_manifest(64), "the update service's answer is not valid JSON: nests deeper than 64 levels"},
         {200, deep_manifest(100000), "the update service's answer is not valid JSON: nests deeper than 64 levels"},
         {200, std::string(16 * 1024 * 1024 + 1, ' '), "the update service's answer is not valid JSON: is larger than 16 MiB"},
