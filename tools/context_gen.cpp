@@ -192,8 +192,8 @@ Manifest read_manifest(const fs::path& path) {
         for (const auto& [name, body] : json.at("permissions").items()) {
             const std::string at = where + ": permission " + name;
             expect_members(body, {"description", "commands", "scope"}, at);
-            if (name == "default" || std::any_of(manifest.commands.begin(), manifest.commands.end(), [&name](const std::string& c) {
-                    return name == "allow-" + hyphenated(c) || name == "deny-" + hyphenated(c);
+            if (name == "default" || std::any_of(manifest.commands.begin(), manifest.commands.end(), [&permission = name](const std::string& c) {
+                    return permission == "allow-" + hyphenated(c) || permission == "deny-" + hyphenated(c);
                 }))
                 fail(at + ": the name is taken by the default set or a command's permission");
             Permission permission;
@@ -373,7 +373,7 @@ void emit_window(std::ostream& out, const Json& window, std::set<std::string>& l
     if (!window.is_object()) fail(where + ": expected an object");
     for (const auto& [key, value] : window.items())
         if (std::none_of(std::begin(kWindowFields), std::end(kWindowFields),
-                         [&key](const WindowField& field) { return field.json == key; }))
+                         [&attribute = key](const WindowField& field) { return field.json == attribute; }))
             fail(where + ": unknown attribute \"" + key + "\"");
     const std::string label = text(window, "label", where);
     text(window, "url", where);

@@ -73,8 +73,8 @@ void GlobalShortcutService::register_shortcuts(const CommandInvocation& invocati
     for (const auto& [text, combo] : parsed.value()) {
         const PageChannel& handler = channel.value();
         auto registered = hotkeys_->register_hotkey(
-            combo, [handler, text] { handler.send(trigger_message(text, "Pressed")); },
-            [handler, text] { handler.send(trigger_message(text, "Released")); });
+            combo, [handler, shortcut = text] { handler.send(trigger_message(shortcut, "Pressed")); },
+            [handler, shortcut = text] { handler.send(trigger_message(shortcut, "Released")); });
         if (!registered) {
             for (const auto& undo : done) {
                 (void)hotkeys_->unregister_hotkey(undo);
