@@ -46,9 +46,10 @@ Result<J> parse_within(std::string_view text, JsonBounds bounds) {
         return fail("nests deeper than " + std::to_string(bounds.max_depth) + " levels");
     try {
         return J::parse(text.begin(), text.end());
-    } catch (const typename J::parse_error& e) {
+    } catch (const typename J::exception& e) {
         // "[json.exception.parse_error.101] parse error at line 1, column 2: ...": keep the part
-        // after the tag.
+        // after the tag. A number too large for a double is an out_of_range error, not a
+        // parse_error, and must not escape either.
         std::string what = e.what();
         const auto tag_end = what.find("] ");
         return fail(tag_end == std::string::npos ? what : what.substr(tag_end + 2));

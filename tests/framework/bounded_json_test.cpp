@@ -47,6 +47,15 @@ TEST(BoundedJsonTest, RefusesPastEachBoundWithAReadableText) {
     auto broken = parse_bounded_json("{\"a\":");
     ASSERT_FALSE(broken.ok());
     EXPECT_EQ(broken.error().rfind("parse error", 0), 0u) << broken.error();
+
+    // A number past what a double holds is the parser's other kind of failure.
+    for (auto parse : {+[](std::string_view t) { return parse_bounded_json(t).ok(); },
+                       +[](std::string_view t) { return parse_bounded_ordered_json(t).ok(); }}) {
+        EXPECT_FALSE(parse(R"({"version":1e400})"));
+    }
+    auto overflow = parse_bounded_json("[-1E999]");
+    ASSERT_FALSE(overflow.ok());
+    EXPECT_EQ(overflow.error(), "number overflow parsing '-1E999'");
 }
 
 TEST(BoundedJsonTest, AcceptsWithinBoundsAndKeepsMemberOrderWhereAsked) {
