@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything Marrowquill needs to build, run and test: Debian packages, then the
-# pages' npm packages from the lockfile. Safe to run again; a second run takes seconds.
+# pages' npm packages from the lockfile (with --fuzz also clang for `make fuzz`). Safe to run
+# again; a second run takes seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,6 +19,8 @@ packages=(
   xvfb xauth xdotool x11-utils imagemagick trayer openbox dbus dbus-x11
   gnome-keyring libsecret-tools jq
 )
+# `make fuzz` alone needs clang and its libFuzzer runtime.
+[ "${1:-}" = "--fuzz" ] && packages+=(clang libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do
