@@ -42,9 +42,31 @@ struct Transfer {
     bool stopped = false;  // the sink asked to stop
 };
 
+// Hands the head to the sink once; false when the sink asked to stop.
+bool send_head(Transfer& transfer) {
+    if (transfer.head_sent) return true;
+    transfer.head_sent = true;
+    if (transfer.sink->on_head && !transfer.sink->on_head(transfer.response)) {
+        transfer.stopped = true;
+        return false;
+    }
+    return true;
+}
+
+// An interim answer (1xx) or a redirect that is followed is not the response the sink reads.
+bool is_final(const HttpResponse& response) {
+    if (response.status < 200) return false;
+    return !(response.status >= 300 && response.status <= 399 && response.header("Location"));
+}
+
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
     std::string_view line(data, size * count);
+    // The blank line ends a head: the sink sees the final one before any of the body arrives.
+    if (trim(line).empty()) {
+        if (is_final(transfer.response) && !send_head(transfer)) return 0;
+        return size * count;
+    }
     if (line.starts_with("HTTP/")) {
         // A new response (after a redirect or an interim answer): start over.
         transfer.response = HttpResponse{};
@@ -68,13 +90,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto& transfer = *static_cast<Transfer*>(user);
-    if (!transfer.head_sent) {
-        transfer.head_sent = true;
-        if (transfer.sink->on_head && !transfer.sink->on_head(transfer.response)) {
-            transfer.stopped = true;
-            return 0;
-        }
-    }
+    if (!send_head(transfer)) return 0;
     if (transfer.sink->on_piece && !transfer.sink->on_piece(std::string_view(data, size * count))) {
         transfer.stopped = true;
         return 0;

@@ -47,8 +47,8 @@ struct HttpResponse {
 };
 
 struct BodySink {
-    // Called once, before the first body piece, with the final response's status and headers;
-    // answering false stops the transfer.
+    // Called once, when the final response's head is complete and before any of its body, with
+    // its status and headers; answering false stops the transfer.
     std::function<bool(const HttpResponse&)> on_head;
     // Answering false stops the transfer.
     std::function<bool(std::string_view piece)> on_piece;

@@ -106,8 +106,8 @@ OrderedJson update_metadata(std::uint32_t rid, const FoundUpdate& update) {
     return metadata;
 }
 
-Result<std::vector<std::uint8_t>> download_update(const UpdaterConfig& config, const FoundUpdate& update,
-                                                  const DownloadOptions& options, const ProgressSink& progress) {
+Result<PackageFile> download_update(const UpdaterConfig& config, const FoundUpdate& update, const DownloadOptions& options,
+                                    const ProgressSink& progress, const std::filesystem::path& folder) {
     std::vector<HttpHeader> caller = options.headers;
     for (const auto& kept : update.headers) {
         const bool replaced = std::any_of(caller.begin(), caller.end(), [&](const HttpHeader& h) { return same_name(h.name, kept.name); });
@@ -116,39 +116,55 @@ Result<std::vector<std::uint8_t>> download_update(const UpdaterConfig& config, c
     const auto headers = request_headers(caller, "application/octet-stream", user_agent(config.current_version));
     const HttpOptions http = http_options(config, options.timeout ? options.timeout : update.timeout, update.proxy);
 
-    std::vector<std::uint8_t> package;
-    bool too_large = false;
+    auto file = PackageFile::create(folder);
+    if (!file) return Error{file.error()};
+    PackageFile& package = file.value();
+    std::optional<std::string> failure;  // why the transfer was stopped
+    std::optional<std::uint64_t> length;
+    bool started = false;
     BodySink sink;
     sink.on_head = [&](const HttpResponse& response) {
         if (!is_success(response.status)) return false;
-        std::optional<std::uint64_t> length;
         if (auto header = response.header("Content-Length")) length = parse_content_length(*header);
-        OrderedJson data = OrderedJson::object();
-        data["contentLength"] = length ? OrderedJson(*length) : OrderedJson();
-        progress(OrderedJson{{"event", "Started"}, {"data", std::move(data)}});
+        if (length && *length > kMaxPackageBytes) {
+            failure = std::string(kPackageTooLarge);
+            return false;
+        }
         return true;
     };
     sink.on_piece = [&](std::string_view piece) {
+        // A length that was absent or understated does not buy room past the bound.
         if (package.size() + piece.size() > kMaxPackageBytes) {
-            too_large = true;
+            failure = std::string(kPackageTooLarge);
             return false;
         }
+        // "Started" comes with the first piece, so an empty body reports only "Finished".
+        if (!started) {
+            started = true;
+            OrderedJson data = OrderedJson::object();
+            data["contentLength"] = length ? OrderedJson(*length) : OrderedJson();
+            progress(OrderedJson{{"event", "Started"}, {"data", std::move(data)}});
+        }
         progress(OrderedJson{{"event", "Progress"}, {"data", {{"chunkLength", piece.size()}}}});
-        package.insert(package.end(), piece.begin(), piece.end());
+        if (auto stored = package.append(piece); !stored) {
+            failure = stored.error();
+            return false;
+        }
         return true;
     };
     auto response = http_get(update.package.url, headers, http, sink);
     if (!response) return Error{response.error()};
+    if (failure) return fail(*failure);
     if (!is_success(response.value().status)) {
         return fail("Download request failed with status: " + status_text(response.value().status, response.value().reason));
     }
-    if (too_large) return fail("The update package is larger than " + std::to_string(kMaxPackageBytes >> 20) + " MiB");
     progress(OrderedJson{{"event", "Finished"}});
 
-    if (auto verified = verify_package(package, update.package.signature, config.pubkey); !verified) {
+    if (auto mapped = package.finish(); !mapped) return Error{mapped.error()};
+    if (auto verified = verify_package(package.bytes(), update.package.signature, config.pubkey); !verified) {
         return Error{verified.error()};
     }
-    return package;
+    return std::move(file).value();
 }
 
 }  // namespace mq::updater

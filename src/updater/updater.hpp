@@ -2,6 +2,7 @@
 // The update protocol: asking the update service for a release and downloading its package.
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -11,13 +12,15 @@
 #include "framework/result.hpp"
 #include "updater/http_client.hpp"
 #include "updater/manifest.hpp"
+#include "updater/package_file.hpp"
 
 namespace mq::updater {
 
 inline constexpr std::string_view kTarget = "linux";
 inline constexpr std::string_view kArch = "x86_64";
-// The package is kept in memory until its signature is checked; a larger one is refused.
+// A package declared or found to be larger is refused.
 inline constexpr std::uint64_t kMaxPackageBytes = 1024ull * 1024 * 1024;
+inline constexpr std::string_view kPackageTooLarge = "The update package is larger than 1 GiB";
 
 struct UpdaterConfig {
     std::vector<std::string> endpoints;  // address templates
@@ -62,10 +65,11 @@ Result<std::optional<FoundUpdate>> check_for_update(const UpdaterConfig& config,
 // {rid, currentVersion, version, date, body, rawJson}, the answer the page receives.
 OrderedJson update_metadata(std::uint32_t rid, const FoundUpdate& update);
 
-// Downloads the package, reporting "Started", "Progress" and "Finished" to `progress`, then
-// checks its signature. Only a verified package is answered.
+// Downloads the package into a private file in `folder`, reporting "Started", "Progress" and
+// "Finished" to `progress`, then checks its signature from the file. A Content-Length past
+// kMaxPackageBytes is refused before the body. Only a verified package is answered.
 using ProgressSink = std::function<void(const OrderedJson& message)>;
-Result<std::vector<std::uint8_t>> download_update(const UpdaterConfig& config, const FoundUpdate& update,
-                                                  const DownloadOptions& options, const ProgressSink& progress);
+Result<PackageFile> download_update(const UpdaterConfig& config, const FoundUpdate& update, const DownloadOptions& options,
+                                    const ProgressSink& progress, const std::filesystem::path& folder);
 
 }  // namespace mq::updater

@@ -18,7 +18,7 @@ struct UpdaterService::State {
 
     struct Pending {
         FoundUpdate update;
-        std::shared_ptr<const std::vector<std::uint8_t>> package;  // verified, set by "download"
+        std::shared_ptr<const PackageFile> package;  // verified, set by "download"
     };
     std::mutex mutex;
     std::uint32_t next_rid = 1;
@@ -39,20 +39,29 @@ struct UpdaterService::State {
         return it->second;
     }
 
-    void keep_package(std::uint32_t rid, std::shared_ptr<const std::vector<std::uint8_t>> package) {
+    void keep_package(std::uint32_t rid, std::shared_ptr<const PackageFile> package) {
         std::lock_guard lock(mutex);
         if (auto it = updates.find(rid); it != updates.end()) it->second.package = std::move(package);
     }
 
-    Result<void> install(std::span<const std::uint8_t> package) {
+    Result<std::filesystem::path> install_target() const {
+        if (!install_path.empty()) return install_path;
+        return running_executable();
+    }
+
+    // The package is downloaded beside the file it replaces: the same disk, and not a
+    // temporary folder that may live in memory.
+    Result<std::filesystem::path> download_folder() const {
+        auto target = install_target();
+        if (!target) return Error{target.error()};
+        return target.value().parent_path().empty() ? std::filesystem::path(".") : target.value().parent_path();
+    }
+
+    Result<void> install(const PackageFile& package) {
         std::lock_guard lock(install_mutex);
-        std::filesystem::path target = install_path;
-        if (target.empty()) {
-            auto running = running_executable();
-            if (!running) return Error{running.error()};
-            target = running.value();
-        }
-        return install_linux_package(package, target);
+        auto target = install_target();
+        if (!target) return Error{target.error()};
+        return install_linux_package(package.bytes(), target.value());
     }
 };
 
@@ -197,11 +206,13 @@ void UpdaterService::handle(std::string_view command, const CommandInvocation& i
         const bool install = command == "download_and_install";
         return run_task(invocation, [state, invocation, install, rid = rid.value(), channel = std::move(channel).value(),
                                      options = std::move(options).value(), update = std::move(pending->update)] {
+            auto folder = state->download_folder();
+            if (!folder) return invocation.reject(folder.error());
             auto package = download_update(state->config, update, options,
-                                           [&channel](const OrderedJson& message) { channel.send(message); });
+                                           [&channel](const OrderedJson& message) { channel.send(message); }, folder.value());
             if (!package) return invocation.reject(package.error());
             if (!install) {
-                state->keep_package(rid, std::make_shared<const std::vector<std::uint8_t>>(std::move(package).value()));
+                state->keep_package(rid, std::make_shared<const PackageFile>(std::move(package).value()));
                 return invocation.resolve_null();
             }
             if (auto installed = state->install(package.value()); !installed) return invocation.reject(installed.error());

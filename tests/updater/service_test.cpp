@@ -371,6 +371,43 @@ TEST_F(UpdaterServiceTest, DownloadWithoutLengthAndEmptyBody) {
     EXPECT_EQ(downloaded.messages[0], R"({"event":"Finished"})");
 }
 
+TEST_F(UpdaterServiceTest, ADeclaredLengthPastTheCapIsRefusedBeforeTheBody) {
+    auto service = make_service();
+    const std::string package = testing::fake_executable(std::string(256 * 1024, 'b'));
+    const struct {
+        const char* declared;
+        std::string error;
+        std::vector<std::string> first_messages;  // none: refused before any of the body was taken
+    } cases[] = {
+        {"1073741825", "The update package is larger than 1 GiB", {}},
+        {"2147483648", "The update package is larger than 1 GiB", {}},
+        // At the cap the download goes ahead and only ends because the body falls short.
+        {"1073741824", "error sending request for url", {R"({"event":"Started","data":{"contentLength":1073741824}})"}},
+    };
+    for (const auto& c : cases) {
+        {
+            std::lock_guard lock(mutex_);
+            package_response_ = MockResponse{200, "OK", {}, package, 0, c.declared};
+        }
+        offer("1.2.0", key_.sign(package));
+        Reply found = check(*service);
+        ASSERT_TRUE(found.ok && found.value.is_object()) << found.value;
+        Reply installed = call(*service, "download_and_install", {{"rid", found.value["rid"]}, {"onEvent", "__CHANNEL__:7"}});
+        EXPECT_FALSE(installed.ok) << c.declared;
+        ASSERT_TRUE(installed.value.is_string()) << installed.value;
+        EXPECT_EQ(installed.value.get<std::string>().substr(0, c.error.size()), c.error) << c.declared;
+        if (c.first_messages.empty()) {
+            EXPECT_TRUE(installed.messages.empty()) << c.declared << ": " << installed.messages.front();
+        } else {
+            ASSERT_FALSE(installed.messages.empty()) << c.declared;
+            EXPECT_EQ(installed.messages.front(), c.first_messages.front());
+        }
+        EXPECT_EQ(read_file(target_), "old program") << c.declared;
+    }
+    // Nothing of the downloads is left beside the executable.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), 1);
+}
+
 TEST_F(UpdaterServiceTest, InstallBeforeDownloadIsRefused) {
     auto service = make_service();
     offer("1.2.0", key_.sign("pkg"));
