@@ -51,7 +51,7 @@ bool is_linux_executable(std::span<const std::uint8_t> bytes) {
 
 Result<std::vector<std::uint8_t>> executable_from_package(std::span<const std::uint8_t> package) {
     if (is_linux_executable(package)) return std::vector<std::uint8_t>(package.begin(), package.end());
-    if (!is_zip_archive(package)) return fail(std::string(kInvalidBinaryFormat));
+    if (!is_zip_archive(package)) return fail(std::string(kNotAnExecutable));
     auto folder = PrivateFolder::create();
     if (!folder) return Error{folder.error()};
     auto files = extract_zip(package, folder.value().path());
@@ -61,7 +61,7 @@ Result<std::vector<std::uint8_t>> executable_from_package(std::span<const std::u
         if (!bytes) return Error{bytes.error()};
         if (is_linux_executable(bytes.value())) return bytes;
     }
-    return fail(std::string(kBinaryNotInArchive));
+    return fail(std::string(kNoExecutableInArchive));
 }
 
 Result<void> replace_file_atomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes) {

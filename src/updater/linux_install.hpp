@@ -13,6 +13,12 @@
 
 namespace mq::updater {
 
+// The reasons the user reads when a package holds nothing this machine can run.
+inline constexpr std::string_view kNotAnExecutable =
+    "The update is not a program for this machine (an x86-64 Linux executable)";
+inline constexpr std::string_view kNoExecutableInArchive =
+    "The update archive holds no program for this machine (an x86-64 Linux executable)";
+
 // A 64-bit little-endian x86-64 ELF file (an AppImage is one too).
 bool is_linux_executable(std::span<const std::uint8_t> bytes);
 

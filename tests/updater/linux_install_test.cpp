@@ -123,10 +123,10 @@ TEST(LinuxInstall, FindsTheExecutableInThePackage) {
     EXPECT_EQ(std::string(zipped.value().begin(), zipped.value().end()), elf);
 
     const std::pair<std::string, std::string_view> refused[] = {
-        {make_zip({{"README", "read me"}, {"app.exe", "MZ"}}), kBinaryNotInArchive},
-        {arm, kInvalidBinaryFormat},
-        {"#!/bin/sh\necho hi\n", kInvalidBinaryFormat},
-        {"", kInvalidBinaryFormat},
+        {make_zip({{"README", "read me"}, {"app.exe", "MZ"}}), kNoExecutableInArchive},
+        {arm, kNotAnExecutable},
+        {"#!/bin/sh\necho hi\n", kNotAnExecutable},
+        {"", kNotAnExecutable},
     };
     for (const auto& [package, error] : refused) {
         auto found = executable_from_package(bytes(package));

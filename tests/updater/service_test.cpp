@@ -8,6 +8,7 @@
 
 #include "signing_key.hpp"
 #include "tls_server.hpp"
+#include "updater/linux_install.hpp"
 #include "updater/signature.hpp"
 #include "updater/updater_service.hpp"
 #include "updater/zip_extract.hpp"
@@ -431,6 +432,7 @@ TEST_F(UpdaterServiceTest, NothingIsReplacedWhenTheDownloadFailsOrIsNotSigned) {
         {"other key", MockResponse{200, "OK", {}, package}, other.sign(package), std::string(kDifferentKey)},
         {"tampered", MockResponse{200, "OK", {}, package + "x"}, key_.sign(package), std::string(kVerificationFailed)},
         {"missing", MockResponse{404, "Gone Fishing", {}, "nope"}, key_.sign(package), "Download request failed with status: 404 Not Found"},
+        {"not a program", MockResponse{200, "OK", {}, "#!/bin/sh\n"}, key_.sign("#!/bin/sh\n"), std::string(kNotAnExecutable)},
     };
     for (const auto& c : cases) {
         {

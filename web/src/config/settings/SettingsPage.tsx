@@ -4,6 +4,7 @@ import { useEffect, useState, type ComponentType, type ReactNode } from "react";
 import { toast } from "sonner";
 import { requestAccessibilityPermission } from "../../platform/permissions";
 import { API_KEY_TOASTS, useApiKey } from "../../shared/apiKey";
+import { errorText } from "../../shared/errorText";
 import { useKeepPageWhile } from "../../shared/keepPage";
 import { useGlobalShortcut } from "../../shared/globalShortcut";
 import { useSettings } from "../../shared/settings";
@@ -33,11 +34,6 @@ const RELOAD_DELAY_MS = 1000;
 
 // The page reload after clearing; tests put a recorder in its place.
 export const pageReload = { reload: () => window.location.reload() };
-
-function errorText(error: unknown): string {
-  if (error instanceof Error) return error.message || String(error);
-  return String(error);
-}
 
 function SettingsCard({ title, description, danger = false, children }: { title: string; description: string; danger?: boolean; children: ReactNode }) {
   return (

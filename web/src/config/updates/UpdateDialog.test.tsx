@@ -59,6 +59,18 @@ describe("UpdateDialog", () => {
     expect(screen.queryByText(/MB/)).toBeNull();
   });
 
+  it("says why the last installation failed until another one runs", () => {
+    show({ installError: "The signature verification failed" });
+    expect(screen.getByRole("alert").textContent).toBe("Failed to install update: The signature verification failed");
+    expect((screen.getByRole("button", { name: "Install & Restart" }) as HTMLButtonElement).disabled).toBe(false);
+    cleanup();
+    show({ installError: "The signature verification failed", isInstalling: true });
+    expect(screen.queryByRole("alert")).toBeNull();
+    cleanup();
+    show({ installError: null });
+    expect(screen.queryByRole("alert")).toBeNull();
+  });
+
   it("closes through Later, the close button and Escape, and installs on request", () => {
     const props = show();
     fireEvent.click(screen.getByRole("button", { name: "Later" }));

@@ -14,6 +14,8 @@ export interface UpdateDialogProps {
   isInstalling: boolean;
   downloadProgress: number;
   downloadTotal: number;
+  // Why the last installation failed, shown until the next one starts.
+  installError?: string | null;
 }
 
 const MIB = 1024 * 1024;
@@ -24,7 +26,16 @@ function releaseDate(date: string | null | undefined): string | null {
   return Number.isNaN(parsed.getTime()) ? null : parsed.toLocaleDateString();
 }
 
-export function UpdateDialog({ open, onOpenChange, update, onInstall, isInstalling, downloadProgress, downloadTotal }: UpdateDialogProps) {
+export function UpdateDialog({
+  open,
+  onOpenChange,
+  update,
+  onInstall,
+  isInstalling,
+  downloadProgress,
+  downloadTotal,
+  installError,
+}: UpdateDialogProps) {
   if (!update) return null;
   const percent = downloadTotal > 0 ? (downloadProgress / downloadTotal) * 100 : 0;
   const released = releaseDate(update.date);
@@ -72,6 +83,12 @@ export function UpdateDialog({ open, onOpenChange, update, onInstall, isInstalli
           </div>
         ) : null}
 
+        {installError && !isInstalling ? (
+          <p role="alert" className="selectable rounded-md border border-destructive/50 bg-destructive/10 p-3 text-sm text-destructive">
+            Failed to install update: {installError}
+          </p>
+        ) : null}
+
         <DialogFooter>
           <Button variant="outline" onClick={() => onOpenChange(false)} disabled={isInstalling}>
             Later
@@ -96,6 +113,7 @@ export function PendingUpdateDialog({ updater }: { updater: Updater }) {
       isInstalling={updater.isInstalling}
       downloadProgress={updater.downloadProgress}
       downloadTotal={updater.downloadTotal}
+      installError={updater.installError}
     />
   );
 }

@@ -131,17 +131,26 @@ describe("useUpdater installation", () => {
     expect(updater.current.isInstalling).toBe(true);
   });
 
-  it("keeps the release after a failed installation so the user can try again", async () => {
+  it("keeps the release after a failed installation and says why it failed", async () => {
+    const reasons = [
+      "The signature verification failed",
+      "The update package is larger than 1 GiB",
+      "The update is not a program for this machine (an x86-64 Linux executable)",
+    ];
+    let failure = 0;
     fake.on("plugin:updater|check", () => RELEASE);
     fake.on("plugin:updater|download_and_install", () => {
-      throw "The signature verification failed";
+      throw reasons[failure++];
     });
     const updater = mountUpdater();
     await act(() => updater.current.checkForUpdates({ silent: true }));
-    await act(() => updater.current.installUpdate());
-    expect(updater.current.isInstalling).toBe(false);
-    expect(updater.current.update?.version).toBe("1.2.0");
-    expect(await screen.findByText("Failed to install update. Please try again.")).toBeTruthy();
+    for (const reason of reasons) {
+      await act(() => updater.current.installUpdate());
+      expect(updater.current.isInstalling).toBe(false);
+      expect(updater.current.update?.version).toBe("1.2.0");
+      expect(updater.current.installError).toBe(reason);
+      expect(await screen.findByText(`Failed to install update: ${reason}`)).toBeTruthy();
+    }
     expect(screen.queryByText("Update installed! Restarting...")).toBeNull();
     expect(fake.callsOf("plugin:process|restart")).toHaveLength(0);
   });

@@ -3,6 +3,7 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
 import { relaunch } from "../../platform/process";
 import { check, type Update } from "../../platform/updater";
+import { errorText } from "../../shared/errorText";
 import { useSettings } from "../../shared/settings";
 
 export type UpdateChannel = "beta" | "stable";
@@ -47,6 +48,8 @@ export function useUpdater() {
   const [showDialog, setShowDialog] = useState(false);
   const [downloaded, setDownloaded] = useState(0);
   const [contentLength, setContentLength] = useState(0);
+  // Why the last installation failed, until the next one starts.
+  const [installError, setInstallError] = useState<string | null>(null);
 
   const channelRef = useRef<UpdateChannel>(channelOf(settings.BETA_CHANNEL_ENABLED));
   channelRef.current = channelOf(settings.BETA_CHANNEL_ENABLED);
@@ -100,6 +103,7 @@ export function useUpdater() {
     const pending = updateRef.current;
     if (!pending) return;
     setIsInstalling(true);
+    setInstallError(null);
     setDownloaded(0);
     setContentLength(0);
     try {
@@ -124,7 +128,11 @@ export function useUpdater() {
       restartSoon();
     } catch (error) {
       console.error("Failed to install update:", error);
-      toast.error("Failed to install update. Please try again.");
+      // The updater says why (signature, size, not a program for this machine...): one text
+      // for every cause would leave the user guessing whether trying again can help.
+      const reason = errorText(error);
+      toast.error(`Failed to install update: ${reason}`);
+      setInstallError(reason);
       setIsInstalling(false);
     }
   }, []);
@@ -138,6 +146,7 @@ export function useUpdater() {
     showDialog,
     downloadProgress: downloaded,
     downloadTotal: contentLength,
+    installError,
     checkForUpdates,
     checkForUpdatesOutcome,
     installUpdate,
