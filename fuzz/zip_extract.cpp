@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto folder = mq::updater::PrivateFolder::create();
     MQ_FUZZ_CHECK(folder.ok());
     const auto root = std::filesystem::canonical(folder.value().path());
-    if (auto files = mq::updater::extract_zip(archive, folder.value().path())) {
+    if (auto files = mq::updater::extract_zip(archive, folder.value().path(), 1u << 20)) {
         for (const auto& file : files.value()) {
             const auto where = std::filesystem::weakly_canonical(file.path);
             const auto [root_end, _] = std::mismatch(root.begin(), root.end(), where.begin(), where.end());

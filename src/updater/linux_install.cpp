@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "updater/updater.hpp"
 #include "updater/windows_installer.hpp"
 #include "updater/zip_extract.hpp"
 
@@ -54,7 +55,8 @@ Result<std::vector<std::uint8_t>> executable_from_package(std::span<const std::u
     if (!is_zip_archive(package)) return fail(std::string(kNotAnExecutable));
     auto folder = PrivateFolder::create();
     if (!folder) return Error{folder.error()};
-    auto files = extract_zip(package, folder.value().path());
+    // What it unpacks to is bounded like a download.
+    auto files = extract_zip(package, folder.value().path(), kMaxPackageBytes);
     if (!files) return Error{files.error()};
     for (const auto& file : files.value()) {
         auto bytes = read_file(file.path);

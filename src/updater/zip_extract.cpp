@@ -20,7 +20,9 @@ struct Entry {
     bool directory = false;
 };
 
-Result<void> write_entry(zip_t* archive, zip_uint64_t index, const std::filesystem::path& path) {
+// `room` is what the archive may still unpack to; it shrinks by what this entry holds.
+Result<void> write_entry(zip_t* archive, zip_uint64_t index, const std::filesystem::path& path, std::uint64_t& room,
+                         std::uint64_t max_bytes) {
     std::unique_ptr<zip_file_t, decltype(&zip_fclose)> in(zip_fopen_index(archive, index, 0), &zip_fclose);
     if (!in) return fail(std::string("Failed to read the update archive: ") + zip_strerror(archive));
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -34,6 +36,11 @@ Result<void> write_entry(zip_t* archive, zip_uint64_t index, const std::filesyst
             return fail("Failed to read the update archive: " + reason);
         }
         if (got == 0) break;
+        if (static_cast<std::uint64_t>(got) > room) {
+            ::close(fd);
+            return fail("The update archive unpacks to more than " + std::to_string(max_bytes >> 20) + " MiB");
+        }
+        room -= static_cast<std::uint64_t>(got);
         for (zip_int64_t done = 0; done < got;) {
             const ssize_t wrote = ::write(fd, buffer + done, static_cast<std::size_t>(got - done));
             if (wrote < 0 && errno == EINTR) continue;
@@ -69,7 +76,8 @@ std::optional<std::filesystem::path> safe_entry_path(std::string_view name) {
     return relative;
 }
 
-Result<std::vector<ExtractedFile>> extract_zip(std::span<const std::uint8_t> bytes, const std::filesystem::path& folder) {
+Result<std::vector<ExtractedFile>> extract_zip(std::span<const std::uint8_t> bytes, const std::filesystem::path& folder,
+                                               std::uint64_t max_bytes) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -108,6 +116,7 @@ Result<std::vector<ExtractedFile>> extract_zip(std::span<const std::uint8_t> byt
     }
 
     std::vector<ExtractedFile> files;
+    std::uint64_t room = max_bytes;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const auto& entry = entries[i];
         const std::filesystem::path path = folder / entry.relative;
@@ -115,7 +124,7 @@ Result<std::vector<ExtractedFile>> extract_zip(std::span<const std::uint8_t> byt
         std::filesystem::create_directories(entry.directory ? path : path.parent_path(), ec);
         if (ec) return fail("Failed to extract the update to " + path.string() + ": " + ec.message());
         if (entry.directory) continue;
-        if (auto written = write_entry(archive.get(), i, path); !written) return Error{written.error()};
+        if (auto written = write_entry(archive.get(), i, path, room, max_bytes); !written) return Error{written.error()};
         files.push_back(ExtractedFile{entry.name, path});
     }
     return files;

@@ -22,9 +22,11 @@ struct ExtractedFile {
 };
 
 // Extracts every entry into `folder` (which must exist and be ours); links and entries that
-// leave the folder are refused before anything is written. Files in archive order.
+// leave the folder are refused before anything is written, and extraction stops once the files
+// would hold more than `max_bytes` in all (a small archive can unpack to a full disk). Files in
+// archive order.
 Result<std::vector<ExtractedFile>> extract_zip(std::span<const std::uint8_t> archive,
-                                               const std::filesystem::path& folder);
+                                               const std::filesystem::path& folder, std::uint64_t max_bytes);
 
 // A fresh folder only this user can enter, under the temporary folder; removed with the object.
 class PrivateFolder {

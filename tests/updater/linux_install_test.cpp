@@ -19,6 +19,8 @@ using testing::fake_executable;
 using testing::make_zip;
 namespace fs = std::filesystem;
 
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
 std::span<const std::uint8_t> bytes(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
@@ -80,7 +82,7 @@ TEST(ZipExtract, PrivateFolderIsOursAndGoesAway) {
 
 TEST(ZipExtract, ExtractsInArchiveOrder) {
     TempFolder folder;
-    auto files = extract_zip(bytes(make_zip({{"docs/", ""}, {"docs/readme.txt", "hello"}, {"app", "binary"}})), folder.path());
+    auto files = extract_zip(bytes(make_zip({{"docs/", ""}, {"docs/readme.txt", "hello"}, {"app", "binary"}})), folder.path(), kMiB);
     ASSERT_TRUE(files.ok()) << files.error();
     ASSERT_EQ(files.value().size(), 2u);
     EXPECT_EQ(files.value()[0].name, "docs/readme.txt");
@@ -101,11 +103,38 @@ TEST(ZipExtract, RefusesEscapingEntriesAndLinksBeforeWritingAnything) {
         TempFolder outer;
         const fs::path inside = outer.path() / "inside";
         fs::create_directory(inside);
-        auto files = extract_zip(bytes(make_zip(c.entries)), inside);
+        auto files = extract_zip(bytes(make_zip(c.entries)), inside, kMiB);
         ASSERT_FALSE(files.ok());
         EXPECT_EQ(files.error(), c.error);
         EXPECT_TRUE(fs::is_empty(inside));
         EXPECT_FALSE(fs::exists(outer.path() / "escaped"));
+    }
+}
+
+TEST(ZipExtract, StopsOnceTheFilesWouldHoldMoreThanTheBound) {
+    const std::string bomb = make_zip({{"zeros", std::string(64 * kMiB, '\0')}});
+    ASSERT_LT(bomb.size(), 512u * 1024);  // small enough to pass any download bound
+    const struct {
+        std::string archive;
+        bool within;
+    } cases[] = {
+        {make_zip({{"whole", std::string(kMiB, 'a')}}), true},
+        {make_zip({{"half", std::string(kMiB / 2, 'a')}, {"other half", std::string(kMiB / 2, 'b')}}), true},
+        {make_zip({{"half", std::string(kMiB / 2, 'a')}, {"half and one", std::string(kMiB / 2 + 1, 'b')}}), false},
+        {bomb, false},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        auto files = extract_zip(bytes(c.archive), folder.path(), kMiB);
+        if (c.within) {
+            EXPECT_TRUE(files.ok()) << files.error();
+            continue;
+        }
+        ASSERT_FALSE(files.ok());
+        EXPECT_EQ(files.error(), "The update archive unpacks to more than 1 MiB");
+        std::uintmax_t written = 0;
+        for (const auto& file : fs::recursive_directory_iterator(folder.path())) written += file.file_size();
+        EXPECT_LE(written, kMiB);
     }
 }
 
