@@ -12,6 +12,7 @@ public:
         content_type_ = content_type;
     }
     bool piece(std::string_view bytes) override {
+        if (!succeeded()) return error_body_.append(bytes);
         body_.append(bytes);
         return true;
     }
@@ -20,11 +21,13 @@ public:
     long status() const { return status_; }
     const std::string& content_type() const { return content_type_; }
     const std::string& body() const { return body_; }
+    const std::string& error_body() const { return error_body_.bytes(); }
 
 private:
     long status_ = 0;
     std::string content_type_;
     std::string body_;
+    ErrorBody error_body_;
 };
 
 }  // namespace
@@ -40,7 +43,8 @@ Result<GenerateResult> generate_llm(std::string api_key, std::string model, std:
     if (exchange.ending == Ending::SendFailed) return fail("Request failed: " + exchange.error);
     if (!sink.succeeded()) {
         std::optional<std::string> body_text;
-        if (exchange.ending == Ending::BodyEnded) body_text = decode_body_text(sink.body(), sink.content_type());
+        // Stopped: the kept part of the body is full.
+        if (exchange.ending != Ending::BodyFailed) body_text = decode_body_text(sink.error_body(), sink.content_type());
         return fail(api_error_message(sink.status(), body_text));
     }
     if (exchange.ending == Ending::BodyFailed) return fail("Failed to parse response: " + exchange.error);
