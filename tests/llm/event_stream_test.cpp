@@ -60,11 +60,10 @@ TEST(EventStreamReader, LinesAreBoundedAsTheyArrive) {
         bool more = true;
         for (const auto& piece : c.pieces) more = reader.feed(piece, [&](const std::string& d) { deltas += d; });
         EXPECT_EQ(!more, c.fails) << c.name;
-        EXPECT_EQ(reader.failure().has_value(), c.fails) << c.name;
+        const std::optional<std::string> failure =
+            c.fails ? std::optional<std::string>("Response too large: a line of the answer is longer than 8 MiB") : std::nullopt;
+        EXPECT_EQ(reader.failure(), failure) << c.name;
         EXPECT_EQ(deltas, c.fails ? "" : "a") << c.name;
-        if (c.fails) {
-            EXPECT_EQ(*reader.failure(), "Response too large: a line of the answer is longer than 8 MiB") << c.name;
-        }
     }
 }
 

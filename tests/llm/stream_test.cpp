@@ -176,6 +176,14 @@ TEST_F(StreamLlm, RequestFailures) {
     const auto plain = generate({});
     EXPECT_TRUE(is_refusal(plain.error())) << plain.error();
 
+    SelfSignedTlsPort tls;
+    const std::string tls_base = "https://127.0.0.1:" + std::to_string(tls.port()) + "/v1";
+    point_at(tls_base);
+    const std::string untrusted = "Request failed: error sending request for url (" + tls_base +
+                                  "/responses) (SSL certificate problem: self-signed certificate)";
+    EXPECT_EQ(stream({}), std::vector<std::string>{error(untrusted)});
+    EXPECT_EQ(generate({}).error(), untrusted);
+
     point_at(service_->base_url());
     // The server hangs up without answering.
     const std::string no_head = "Request failed: error sending request for url (" + service_->base_url() +
