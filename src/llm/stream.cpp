@@ -65,8 +65,8 @@ public:
     }
 
     std::optional<std::chrono::milliseconds> between_steps() override {
-        // A refusal's message is still read to its end, as is everything before the head,
-        // unless the program is quitting.
+        // A cancel does not cut short the wait for the head or the reading of a refusal's
+        // message; quitting does.
         if ((succeeded() && cancel_requested()) || ACTIVE_REQUESTS.stopping()) {
             cancelled_ = true;
             return std::nullopt;
