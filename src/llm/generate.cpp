@@ -1,3 +1,4 @@
+#include "framework/bounded_json.hpp"
 #include "llm/llm.hpp"
 #include "llm/responses_http.hpp"
 
@@ -13,8 +14,9 @@ public:
     }
     bool piece(std::string_view bytes) override {
         if (!succeeded()) return error_body_.append(bytes);
-        body_.append(bytes);
-        return true;
+        // One byte past the bound is enough to know that the answer cannot be read.
+        body_.append(bytes.substr(0, kOutsideJsonBounds.max_bytes + 1 - body_.size()));
+        return body_.size() <= kOutsideJsonBounds.max_bytes;
     }
 
     bool succeeded() const { return status_ >= 200 && status_ <= 299; }
@@ -48,8 +50,14 @@ Result<GenerateResult> generate_llm(std::string api_key, std::string model, std:
         return fail(api_error_message(sink.status(), body_text));
     }
     if (exchange.ending == Ending::BodyFailed) return fail("Failed to parse response: " + exchange.error);
-    const Json value = Json::parse(sink.body(), nullptr, false);
-    if (value.is_discarded()) return fail("Failed to parse response: error decoding response body");
+    const auto parsed = parse_bounded_json(sink.body());
+    if (!parsed) {
+        // Past a bound, the bound is the reason; otherwise the parser's own words are not shown.
+        const bool within = sink.body().size() <= kOutsideJsonBounds.max_bytes &&
+                            nests_within(sink.body(), kOutsideJsonBounds.max_depth);
+        return fail("Failed to parse response: " + (within ? "error decoding response body" : "the answer " + parsed.error()));
+    }
+    const Json& value = parsed.value();
     std::string answer = extract_output_text(value);
     const std::optional<TokenUsage> usage = parse_usage(value);
     return GenerateResult{std::move(answer), make_stats(usage, start)};
