@@ -10,7 +10,7 @@
 
 namespace mq::llm {
 
-// The longest line kept while waiting for its line feed.
+// The longest line read; past it the stream ends, without waiting for the line's line feed.
 inline constexpr std::size_t kMaxLineBytes = 8 * 1024 * 1024;
 
 class EventStreamReader {
