@@ -353,18 +353,26 @@ TEST_F(StreamLlm, DeltasOfOnePieceReachThePageAsOneMessage) {
 }
 
 TEST_F(StreamLlm, HeldDeltasReachThePageWhileTheServiceIsSilent) {
+    Gate a_seen;
     Gate finish;
     service_->set_script([&](Connection& connection, const RecordedRequest&) {
         connection.write(event_stream_head() + sse(R"({"type":"response.output_text.delta","delta":"a"})"));
+        // Within a frame of "a" as a rule, so "b" is held back; then the service says nothing.
+        a_seen.wait();
         connection.write(sse(R"({"type":"response.output_text.delta","delta":"b"})"));
         finish.wait();
+        connection.write(sse(R"({"type":"response.output_text.delta","delta":"c"})"));
     });
     auto recorder = ChannelRecorder::make();
     stream_llm(tasks_, "K", "gpt-4.1", "", "x", recorder->channel());
+    ASSERT_TRUE(recorder->wait_count(1));
+    a_seen.open();
+    // "c" comes only once the test has seen "ab": text held until the end would come with it.
     EXPECT_TRUE(eventually([&] { return joined_tokens(recorder->messages()) == std::vector<std::string>{token("ab")}; }));
     finish.open();
     ASSERT_TRUE(recorder->wait_final());
     ASSERT_TRUE(tasks_ended());
+    EXPECT_EQ(joined_tokens(recorder->messages()), (std::vector<std::string>{token("abc"), complete("abc")}));
 }
 
 // Quitting while streams wait on a silent service, one after its head and one before: the
