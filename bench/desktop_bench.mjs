@@ -5,6 +5,7 @@
 // variants so that the machine's load falls on all of them alike. Writes one JSON file.
 // Usage (inside scripts/desktop-session.sh): node desktop_bench.mjs <build> <out.json>
 // MQ_BENCH_COMPARE=<executable> measures a second build of the program beside this one.
+// MQ_BENCH_BURST_RUNS (5) changes the number of bursts of 100,000 deltas.
 import fs from "node:fs";
 import path from "node:path";
 import { performance } from "node:perf_hooks";
@@ -20,6 +21,8 @@ const build = path.resolve(process.argv[2] ?? "build");
 const outFile = path.resolve(process.argv[3] ?? path.join(build, "bench-output", "desktop.json"));
 const workDir = path.join(path.dirname(outFile), "desktop");
 const RUNS = Number(process.env.MQ_BENCH_RUNS ?? 30);
+const BURST_RUNS = Number(process.env.MQ_BENCH_BURST_RUNS ?? 5);
+const BURST_DELTAS = 100_000;
 const ROUNDS = Number(process.env.MQ_BENCH_ROUNDS ?? 3);
 const OPENINGS = 10;
 // Memory is read once the tree has gone quiet: PSS moves by less than 1 % over a second.
@@ -37,11 +40,15 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const OPEN = storedPrompt({ id: "bench-open", name: "Bench Open", prompt: "fast Rewrite.", order: 0, shortcut: "CommandOrControl+Shift+KeyK" });
 const MARK = storedPrompt({ id: "bench-mark", name: "Bench Mark", prompt: "mark Rewrite.", order: 1, shortcut: "CommandOrControl+Shift+KeyL" });
 const STORES = { prompts: [OPEN, MARK] };
+const BURST = storedPrompt({ id: "bench-burst", name: "Bench Burst", prompt: "burst Rewrite.", order: 0, shortcut: "CommandOrControl+Shift+KeyJ" });
 const OPEN_KEYS = "Control_L+Shift_L+k";
 
 const mock = new MockResponses();
 mock.scenario("fast", { pieces: ["swift"], usage: { input_tokens: 1, output_tokens: 1, total_tokens: 2 } });
 mock.scenario("mark", { pieces: (n) => [`mark${n}`], usage: { input_tokens: 1, output_tokens: 1, total_tokens: 2 } });
+// Many small deltas written as fast as the mock can, the last one unique to its run.
+const burstText = (n) => "w ".repeat(BURST_DELTAS - 1) + `end${n}`;
+mock.scenario("burst", { pieces: (n) => [...Array(BURST_DELTAS - 1).fill("w "), `end${n}`] });
 
 const variants = [
   { key: "floor_one", label: "F1", floor: ["1", "default"] },
@@ -147,6 +154,22 @@ const OBSERVE = `(() => {
   return true;
 })()`;
 
+// Notes when the answer in the prompt page is `text` whole (checked only once it ends right, so
+// the check itself costs nothing per delta).
+const observeWhole = (text) => `(() => {
+  window.__benchWhole = null;
+  const end = ${JSON.stringify(text.slice(-16))};
+  const observer = new MutationObserver(() => {
+    const answer = document.querySelector('[data-testid=answer]');
+    const last = answer?.lastChild?.textContent ?? "";
+    if (!answer || !last.endsWith(end) || answer.textContent.length !== ${text.length}) return;
+    window.__benchWhole = performance.timeOrigin + performance.now();
+    observer.disconnect();
+  });
+  observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+  return true;
+})()`;
+
 try {
   await mock.start();
   await x.tool(bin.storeKey, ["openai", "marrow_quill"], { input: SERVICE_KEY });
@@ -193,6 +216,26 @@ try {
       await waitFor("the prompt window to hide", async () => (await x.windowState(mq.prompt))?.mapped === false);
     }
   });
+
+  // The mock writes 100,000 deltas → the last of them in the DOM, with all the others before it.
+  await withContext("burst", async (t) => {
+    const mq = await startProgram(t, { binary: bin.program, mock, stores: { prompts: [BURST] } });
+    const app = await startTextApp(t, { binary: bin.textApp, text: "The quick brown fox", select: [4, 9], clipboard: "OLD" });
+    results.burst_deltas = BURST_DELTAS;
+    results.burst_last_delta_to_dom_ms = [];
+    for (let i = 0; i < BURST_RUNS; i++) {
+      const before = mock.requests.length;
+      await mq.promptPage.evaluate(observeWhole(burstText(before)));
+      await app.activate();
+      await x.key("ctrl+shift+j");
+      const request = await waitFor("the burst to be written", () => mock.requests.length > before && mock.requests.at(-1).writes.length === BURST_DELTAS && mock.requests.at(-1), { timeoutMs: 60_000 });
+      const seen = await mq.promptPage.waitFor("the whole burst in the page", "window.__benchWhole", { timeoutMs: 60_000 });
+      results.burst_last_delta_to_dom_ms.push(seen - request.writes.at(-1).at);
+      await x.key("Escape");
+      await waitFor("the prompt window to hide", async () => (await x.windowState(mq.prompt))?.mapped === false);
+    }
+  });
+
   fs.writeFileSync(outFile, JSON.stringify(results, null, 2));
   fs.rmSync(workDir, { recursive: true, force: true });
 } catch (error) {

@@ -1,6 +1,9 @@
 #pragma once
-// The running streamed requests, each with the cancel flag its task reads.
+// The running streamed requests, each with the cancel flag its task reads, and the tasks
+// themselves, so that quitting can stop them before the process goes.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -14,6 +17,18 @@ using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
 class ActiveRequests {
 public:
+    // Counts one stream task from before it is started until it has let go of everything.
+    class TaskHold {
+    public:
+        explicit TaskHold(ActiveRequests& registry);
+        TaskHold(const TaskHold&) = delete;
+        TaskHold& operator=(const TaskHold&) = delete;
+        ~TaskHold();
+
+    private:
+        ActiveRequests& registry_;
+    };
+
     void insert(const std::string& id, CancelFlag flag);
     // Sets the request's flag; false when no such request is running.
     bool cancel(const std::string& id);
@@ -22,12 +37,24 @@ public:
     // sees the entry after `then` has started.
     void remove_then(const std::string& id, const std::function<void()>& then);
     std::size_t size() const;
+    // Stream tasks started and not yet ended.
+    int tasks() const;
+
+    // Cancels every request, also those still waiting for the answer head, and keeps cancelling
+    // the ones that start later; waits up to `bound` for every task to end. False when some
+    // task was still running at the bound.
+    bool stop_all(std::chrono::milliseconds bound);
+    bool stopping() const { return stopping_.load(); }
 
 private:
     mutable std::mutex mutex_;
+    std::condition_variable task_ended_;
     std::unordered_map<std::string, CancelFlag> flags_;
+    int tasks_ = 0;
+    std::atomic<bool> stopping_{false};
 };
 
-inline ActiveRequests ACTIVE_REQUESTS;
+// Never destroyed: a task that outlived the wait at exit must still find it.
+inline ActiveRequests& ACTIVE_REQUESTS = *new ActiveRequests;
 
 }  // namespace mq::llm

@@ -1,8 +1,30 @@
 #include "llm/event_stream.hpp"
 
+#include "framework/bounded_json.hpp"
+#include "llm/error_text.hpp"
 #include "llm/text.hpp"
 
 namespace mq::llm {
+
+namespace {
+
+const std::string kLineTooLong = "Response too large: a line of the answer is longer than 8 MiB";
+
+// "API error: " and the service's message of an "error" or "response.failed" event.
+std::string service_error(const Json& event, std::string_view kind) {
+    std::optional<std::string> message;
+    if (kind == "error") {
+        message = error_message_of(event);
+        if (!message) {
+            if (const auto error = event.find("error"); error != event.end()) message = error_message_of(*error);
+        }
+    } else if (const auto response = event.find("response"); response != event.end() && response->is_object()) {
+        if (const auto error = response->find("error"); error != response->end()) message = error_message_of(*error);
+    }
+    return "API error: " + message.value_or("the service ended the answer without saying why");
+}
+
+}  // namespace
 
 bool EventStreamReader::feed(std::string_view piece, const DeltaSink& on_delta) {
     if (done_) return false;
@@ -10,17 +32,29 @@ bool EventStreamReader::feed(std::string_view piece, const DeltaSink& on_delta) 
     std::size_t start = 0;
     std::size_t search = scanned_;
     for (std::size_t nl; (nl = buffer_.find('\n', search)) != std::string::npos; search = start) {
-        handle_line(std::string_view(buffer_).substr(start, nl - start), on_delta);
-        start = nl + 1;
-        if (done_) {
-            buffer_.clear();
-            scanned_ = 0;
-            return false;
+        if (nl - start > kMaxLineBytes) {
+            fail(kLineTooLong);
+        } else {
+            handle_line(std::string_view(buffer_).substr(start, nl - start), on_delta);
         }
+        start = nl + 1;
+        if (done_) break;
+    }
+    if (!done_ && buffer_.size() - start > kMaxLineBytes) fail(kLineTooLong);
+    if (done_) {
+        buffer_.clear();
+        buffer_.shrink_to_fit();
+        scanned_ = 0;
+        return false;
     }
     buffer_.erase(0, start);
     scanned_ = buffer_.size();
     return true;
+}
+
+void EventStreamReader::fail(std::string text) {
+    failure_ = std::move(text);
+    done_ = true;
 }
 
 void EventStreamReader::handle_line(std::string_view raw, const DeltaSink& on_delta) {
@@ -37,8 +71,10 @@ void EventStreamReader::handle_line(std::string_view raw, const DeltaSink& on_de
         done_ = true;
         return;
     }
-    const Json value = Json::parse(data.begin(), data.end(), nullptr, false);
-    if (!value.is_object()) return;  // not JSON (discarded), or nothing to look members up in
+    const auto parsed = parse_bounded_json(data);
+    // Not JSON (or nested past the bound), or nothing to look members up in.
+    if (!parsed || !parsed.value().is_object()) return;
+    const Json& value = parsed.value();
     const auto type = value.find("type");
     if (type == value.end() || !type->is_string()) return;
     const auto& kind = type->get_ref<const std::string&>();
@@ -51,6 +87,8 @@ void EventStreamReader::handle_line(std::string_view raw, const DeltaSink& on_de
     } else if (kind == "response.completed") {
         const auto response = value.find("response");
         if (response != value.end()) usage_ = parse_usage(*response);
+    } else if (kind == "error" || kind == "response.failed") {
+        fail(service_error(value, kind));
     }
 }
 

@@ -10,16 +10,22 @@
 
 namespace mq::llm {
 
+// The longest line read; past it the stream ends, without waiting for the line's line feed.
+inline constexpr std::size_t kMaxLineBytes = 8 * 1024 * 1024;
+
 class EventStreamReader {
 public:
     using DeltaSink = std::function<void(const std::string& delta)>;
 
     // Handles every complete line in the stream so far. Lines are split on the raw bytes, so a
-    // character split across two pieces arrives whole. False once "[DONE]" ended the stream:
-    // the rest of that piece and of the body is not read.
+    // character split across two pieces arrives whole. False once the stream has ended ("[DONE]",
+    // or a failure): the rest of that piece and of the body is not read.
     bool feed(std::string_view piece, const DeltaSink& on_delta);
 
     bool done() const { return done_; }
+    // The Error text of a stream that failed: an error event of the service, or a line longer
+    // than kMaxLineBytes.
+    const std::optional<std::string>& failure() const { return failure_; }
     // The concatenation of all deltas so far.
     const std::string& text() const { return text_; }
     // The usage of the last "response.completed" event, if it had one.
@@ -27,11 +33,13 @@ public:
 
 private:
     void handle_line(std::string_view raw, const DeltaSink& on_delta);
+    void fail(std::string text);
 
     std::string buffer_;
     std::size_t scanned_ = 0;  // leading bytes of buffer_ known to hold no line feed
     std::string text_;
     std::optional<TokenUsage> usage_;
+    std::optional<std::string> failure_;
     bool done_ = false;
 };
 

@@ -1,3 +1,4 @@
+#include "framework/bounded_json.hpp"
 #include "llm/llm.hpp"
 #include "llm/responses_http.hpp"
 
@@ -12,19 +13,23 @@ public:
         content_type_ = content_type;
     }
     bool piece(std::string_view bytes) override {
-        body_.append(bytes);
-        return true;
+        if (!succeeded()) return error_body_.append(bytes);
+        // One byte past the bound is enough to know that the answer cannot be read.
+        body_.append(bytes.substr(0, kOutsideJsonBounds.max_bytes + 1 - body_.size()));
+        return body_.size() <= kOutsideJsonBounds.max_bytes;
     }
 
     bool succeeded() const { return status_ >= 200 && status_ <= 299; }
     long status() const { return status_; }
     const std::string& content_type() const { return content_type_; }
     const std::string& body() const { return body_; }
+    const std::string& error_body() const { return error_body_.bytes(); }
 
 private:
     long status_ = 0;
     std::string content_type_;
     std::string body_;
+    ErrorBody error_body_;
 };
 
 }  // namespace
@@ -40,12 +45,19 @@ Result<GenerateResult> generate_llm(std::string api_key, std::string model, std:
     if (exchange.ending == Ending::SendFailed) return fail("Request failed: " + exchange.error);
     if (!sink.succeeded()) {
         std::optional<std::string> body_text;
-        if (exchange.ending == Ending::BodyEnded) body_text = decode_body_text(sink.body(), sink.content_type());
+        // Stopped: the kept part of the body is full.
+        if (exchange.ending != Ending::BodyFailed) body_text = decode_body_text(sink.error_body(), sink.content_type());
         return fail(api_error_message(sink.status(), body_text));
     }
     if (exchange.ending == Ending::BodyFailed) return fail("Failed to parse response: " + exchange.error);
-    const Json value = Json::parse(sink.body(), nullptr, false);
-    if (value.is_discarded()) return fail("Failed to parse response: error decoding response body");
+    const auto parsed = parse_bounded_json(sink.body());
+    if (!parsed) {
+        // Past a bound, the bound is the reason; otherwise the parser's own words are not shown.
+        const bool within = sink.body().size() <= kOutsideJsonBounds.max_bytes &&
+                            nests_within(sink.body(), kOutsideJsonBounds.max_depth);
+        return fail("Failed to parse response: " + (within ? "error decoding response body" : "the answer " + parsed.error()));
+    }
+    const Json& value = parsed.value();
     std::string answer = extract_output_text(value);
     const std::optional<TokenUsage> usage = parse_usage(value);
     return GenerateResult{std::move(answer), make_stats(usage, start)};

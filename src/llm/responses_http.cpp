@@ -11,21 +11,12 @@
 #include <mutex>
 
 #include "framework/http_reason.hpp"
+#include "llm/error_text.hpp"
 #include "llm/text.hpp"
 
 namespace mq::llm {
 
 namespace {
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 std::string_view trim_blanks(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -41,7 +32,7 @@ std::string_view charset_of(std::string_view content_type) {
         const std::size_t next = rest.find(';');
         std::string_view param = trim_blanks(rest.substr(0, next));
         const std::size_t eq = param.find('=');
-        if (eq != std::string_view::npos && equals_ignoring_case(trim_blanks(param.substr(0, eq)), "charset")) {
+        if (eq != std::string_view::npos && equals_ignoring_ascii_case(trim_blanks(param.substr(0, eq)), "charset")) {
             std::string_view value = trim_blanks(param.substr(eq + 1));
             if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
             return value;
@@ -75,13 +66,17 @@ std::optional<std::string> convert_with_iconv(std::string_view body, const std::
 }
 
 
-void init_curl_once() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 struct CurlDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+// Takes the easy handle out of the multi handle before either goes.
+struct Attachment {
+    CURLM* multi;
+    CURL* handle;
+    ~Attachment() { curl_multi_remove_handle(multi, handle); }
 };
 struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
@@ -129,8 +124,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
             if (!interim && !redirect) t.announce_head(t.block_status);
         } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
             const std::string_view name = trim_blanks(line.substr(0, colon));
-            if (equals_ignoring_case(name, "content-type")) t.block_content_type = trim_blanks(line.substr(colon + 1));
-            if (equals_ignoring_case(name, "location")) t.block_location = true;
+            if (equals_ignoring_ascii_case(name, "content-type")) t.block_content_type = trim_blanks(line.substr(colon + 1));
+            if (equals_ignoring_ascii_case(name, "location")) t.block_location = true;
         }
     } catch (...) {
         t.failure = std::current_exception();
@@ -159,7 +154,39 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return length;
 }
 
+// Drives the transfer with waits of at most what the sink allows, so that a stalled service
+// still lets it stop (a cancel, or the program quitting) within that time.
+CURLcode run_transfer(CURL* handle, Transfer& transfer) {
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    if (!multi) return CURLE_OUT_OF_MEMORY;
+    if (curl_multi_add_handle(multi.get(), handle) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+    const Attachment attachment{multi.get(), handle};
+    for (int running = 1;;) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+        if (transfer.failure || transfer.stopped) return CURLE_WRITE_ERROR;
+        if (running == 0) break;
+        const auto wait = transfer.sink.between_steps();
+        if (!wait) {
+            transfer.stopped = true;
+            return CURLE_ABORTED_BY_CALLBACK;
+        }
+        if (curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait->count()), nullptr) != CURLM_OK) {
+            return CURLE_OUT_OF_MEMORY;
+        }
+    }
+    int left = 0;
+    for (CURLMsg* message; (message = curl_multi_info_read(multi.get(), &left)) != nullptr;) {
+        if (message->msg == CURLMSG_DONE) return message->data.result;
+    }
+    return CURLE_OK;
+}
+
 }  // namespace
+
+void init_http_client() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
 
 std::string responses_url() {
     const char* env = std::getenv("OPENAI_BASE_URL");
@@ -185,21 +212,27 @@ std::string status_text(long code) {
 
 std::optional<std::string> decode_body_text(std::string_view body, std::string_view content_type) {
     const std::string_view charset = charset_of(content_type);
-    if (charset.empty() || equals_ignoring_case(charset, "utf-8") || equals_ignoring_case(charset, "utf8")) {
+    if (charset.empty() || equals_ignoring_ascii_case(charset, "utf-8") || equals_ignoring_ascii_case(charset, "utf8")) {
         return decode_utf8_lossy(body);
     }
     return convert_with_iconv(body, std::string(charset));
 }
 
+bool ErrorBody::append(std::string_view bytes) {
+    bytes_.append(bytes.substr(0, kErrorBodyBytes - bytes_.size()));
+    return bytes_.size() < kErrorBodyBytes;
+}
+
 std::string api_error_message(long status, const std::optional<std::string>& body_text) {
-    return "API error (" + status_text(status) + "): " + body_text.value_or("Unknown error");
+    return "API error (" + status_text(status) + "): " +
+           (body_text ? readable_error_body(*body_text) : std::string("Unknown error"));
 }
 
 Exchange post_responses(const std::string& api_key, const ResponsesRequest& body, ResponseSink& sink) {
     // libcurl would put a line break in a header value on the wire as it is.
     if (!is_valid_header_value(api_key)) return {Exchange::Ending::SendFailed, "builder error"};
 
-    init_curl_once();
+    init_http_client();
     const std::string url = responses_url();
     const std::string payload = to_compact_json(OrderedJson(body));
     curl_slist* list = nullptr;
@@ -213,8 +246,9 @@ Exchange post_responses(const std::string& api_key, const ResponsesRequest& body
         }
         list = next;
     }
-    // Declared first so that it outlives the handle that points to it.
+    // Declared first so that they outlive the handle that points to them.
     std::unique_ptr<curl_slist, SlistDeleter> headers(list);
+    char reason[CURL_ERROR_SIZE] = {};  // libcurl's own words for a failure
     std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
     if (!handle) return {Exchange::Ending::SendFailed, "builder error"};
 
@@ -236,7 +270,11 @@ Exchange post_responses(const std::string& api_key, const ResponsesRequest& body
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
 
-    const CURLcode code = curl_easy_perform(h);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, reason);
+    // Whatever compression libcurl can undo; it decodes before the body reaches the sink.
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+
+    const CURLcode code = run_transfer(h, transfer);
     if (transfer.failure) std::rethrow_exception(transfer.failure);
     if (transfer.stopped) return {Exchange::Ending::Stopped, {}};
     if (code == CURLE_OK) {
@@ -256,7 +294,9 @@ Exchange post_responses(const std::string& api_key, const ResponsesRequest& body
             return {Exchange::Ending::SendFailed, "builder error"};
         default:
             // The URL may come from the environment: keep the error text valid UTF-8.
-            return {Exchange::Ending::SendFailed, "error sending request for url (" + decode_utf8_lossy(url) + ")"};
+            return {Exchange::Ending::SendFailed, "error sending request for url (" + decode_utf8_lossy(url) + ") (" +
+                                                      decode_utf8_lossy(*reason != '\0' ? reason : curl_easy_strerror(code)) +
+                                                      ")"};
     }
 }
 

@@ -1,6 +1,11 @@
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <mutex>
 #include <utility>
 
+#include "llm/delta_batcher.hpp"
 #include "llm/event_stream.hpp"
 #include "llm/llm.hpp"
 #include "llm/request_id.hpp"
@@ -10,12 +15,32 @@ namespace mq::llm {
 
 namespace {
 
+// How long quitting waits for the streams it cancelled: they notice within
+// ResponseSink::kLongestWait, then only send their last message and let go of the connection.
+constexpr std::chrono::milliseconds kQuitBound{2000};
+
 void send(const PageChannel& channel, const StreamMessage& message) {
     try {
         channel.send(OrderedJson(message));
     } catch (const std::exception&) {
         // The page is gone; the request still runs to its end.
     }
+}
+
+void stop_streams_at_exit() {
+    if (!ACTIVE_REQUESTS.stop_all(kQuitBound)) {
+        std::fprintf(stderr, "Quitting with %d language-model requests still running\n", ACTIVE_REQUESTS.tasks());
+    }
+}
+
+// The exit handler has to run before the HTTP library's own, which the library registers when
+// it is first set up: so it is registered after that.
+void stop_streams_before_exit() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        init_http_client();
+        if (std::atexit(stop_streams_at_exit) != 0) std::fputs("Failed to register the exit work of requests\n", stderr);
+    });
 }
 
 class StreamingSink : public ResponseSink {
@@ -29,31 +54,51 @@ public:
     }
 
     bool piece(std::string_view bytes) override {
-        if (!succeeded()) {
-            error_body_.append(bytes);
-            return true;
-        }
-        if (cancel_flag_->load(std::memory_order_relaxed)) {
+        if (!succeeded()) return error_body_.append(bytes);
+        if (cancel_requested()) {
             cancelled_ = true;
             return false;
         }
-        return reader_.feed(bytes, [this](const std::string& delta) { send(channel_, {StreamMessage::Token{delta}}); });
+        const bool more = reader_.feed(bytes, [this](const std::string& delta) { batcher_.add(delta); });
+        if (auto due = batcher_.take_due(DeltaBatcher::Clock::now())) send_token(std::move(*due));
+        return more;
+    }
+
+    std::optional<std::chrono::milliseconds> between_steps() override {
+        // A cancel does not cut short the wait for the head or the reading of a refusal's
+        // message; quitting does.
+        if ((succeeded() && cancel_requested()) || ACTIVE_REQUESTS.stopping()) {
+            cancelled_ = true;
+            return std::nullopt;
+        }
+        const auto now = DeltaBatcher::Clock::now();
+        if (auto due = batcher_.take_due(now)) send_token(std::move(*due));
+        return std::min(kLongestWait, batcher_.due_in(now).value_or(kLongestWait));
+    }
+
+    // Hands the page every delta still held back; called before the final message.
+    void flush() {
+        if (auto rest = batcher_.take_all()) send_token(std::move(*rest));
     }
 
     bool succeeded() const { return status_ >= 200 && status_ <= 299; }
     bool cancelled() const { return cancelled_; }
     long status() const { return status_; }
     const std::string& content_type() const { return content_type_; }
-    const std::string& error_body() const { return error_body_; }
+    const std::string& error_body() const { return error_body_.bytes(); }
     const EventStreamReader& reader() const { return reader_; }
 
 private:
+    bool cancel_requested() const { return cancel_flag_->load(std::memory_order_relaxed); }
+    void send_token(std::string delta) { send(channel_, {StreamMessage::Token{std::move(delta)}}); }
+
     const CancelFlag& cancel_flag_;
     const PageChannel& channel_;
     long status_ = 0;
     std::string content_type_;
-    std::string error_body_;
+    ErrorBody error_body_;
     EventStreamReader reader_;
+    DeltaBatcher batcher_;
     bool cancelled_ = false;
 };
 
@@ -61,14 +106,16 @@ private:
 
 std::string stream_llm(TaskRuntime& tasks, std::string api_key, std::string model, std::string prompt_template,
                        std::string text, PageChannel on_message) {
+    stop_streams_before_exit();
     std::string id = new_request_id();
     const auto start = std::chrono::steady_clock::now();
     ResponsesRequest body = build_responses_request(std::move(model), build_request_input(prompt_template, text), true);
     auto flag = std::make_shared<std::atomic<bool>>(false);
     ACTIVE_REQUESTS.insert(id, flag);
     try {
-        tasks.spawn([api_key = std::move(api_key), body = std::move(body), id, start, flag,
-                     channel = std::move(on_message)]() mutable {
+        // Held before the task starts, so that quitting never misses a task about to begin.
+        tasks.spawn([hold = std::make_shared<const ActiveRequests::TaskHold>(ACTIVE_REQUESTS), api_key = std::move(api_key),
+                     body = std::move(body), id, start, flag, channel = std::move(on_message)]() mutable {
             stream_response(std::move(api_key), std::move(body), std::move(id), start, std::move(flag),
                             std::move(channel));
         });
@@ -83,8 +130,9 @@ std::string stream_llm(TaskRuntime& tasks, std::string api_key, std::string mode
 void stream_response(std::string api_key, ResponsesRequest body, std::string request_id,
                      std::chrono::steady_clock::time_point start, CancelFlag cancel_flag, PageChannel channel) {
     bool ended = false;
-    // Request, status and cancel endings leave the registry before the page hears of them, so
-    // a cancel that races the ending answers "Request not found" as soon as the Error is out.
+    // Endings found before or instead of the body's end leave the registry before the page
+    // hears of them, so a cancel that races the ending answers "Request not found" as soon as
+    // the Error is out.
     const auto end_removing_first = [&](std::string error) {
         ACTIVE_REQUESTS.remove_then(request_id, [&] { send(channel, {StreamMessage::Error{std::move(error)}}); });
         ended = true;
@@ -99,20 +147,21 @@ void stream_response(std::string api_key, ResponsesRequest body, std::string req
         const Exchange exchange = post_responses(api_key, body, sink);
         using Ending = Exchange::Ending;
         if (exchange.ending == Ending::SendFailed) return end_removing_first("Request failed: " + exchange.error);
+        sink.flush();
+        if (sink.cancelled()) return end_removing_first("Request cancelled");
         if (!sink.succeeded()) {
             std::optional<std::string> text;
-            if (exchange.ending == Ending::BodyEnded) text = decode_body_text(sink.error_body(), sink.content_type());
+            // Stopped: the kept part of the body is full.
+            if (exchange.ending != Ending::BodyFailed) text = decode_body_text(sink.error_body(), sink.content_type());
             return end_removing_first(api_error_message(sink.status(), text));
         }
-        if (sink.cancelled() ||
-            (exchange.ending == Ending::BodyFailed && cancel_flag->load(std::memory_order_relaxed))) {
-            return end_removing_first("Request cancelled");
-        }
+        const EventStreamReader& reader = sink.reader();
+        if (reader.failure()) return end_removing_first(*reader.failure());
         if (exchange.ending == Ending::BodyFailed) {
+            if (cancel_flag->load(std::memory_order_relaxed)) return end_removing_first("Request cancelled");
             return end_sending_first({StreamMessage::Error{"Stream error: " + exchange.error}});
         }
         // "[DONE]" or the end of the body.
-        const EventStreamReader& reader = sink.reader();
         end_sending_first({StreamMessage::Complete{reader.text(), make_stats(reader.usage(), start)}});
     } catch (const std::exception& e) {
         // Out of memory or the like: the page still gets its one final message.

@@ -12,6 +12,9 @@ std::string decode_utf8_lossy(std::string_view bytes);
 // Appends the lossy decoding of `bytes` to `out`.
 void append_utf8_lossy(std::string& out, std::string_view bytes);
 
+// Compares with A-Z and a-z taken as the same (header names, charset names, tag names).
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b);
+
 // Trims Unicode white space (the White_Space property) from both ends of valid UTF-8.
 std::string_view trim_unicode_whitespace(std::string_view text);
 

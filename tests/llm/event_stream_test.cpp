@@ -15,6 +15,10 @@ std::vector<std::string> read_stream(const std::vector<std::string>& pieces) {
             messages.push_back(OrderedJson(StreamMessage{StreamMessage::Token{delta}}).dump());
         });
     }
+    if (reader.failure()) {
+        messages.push_back(OrderedJson(StreamMessage{StreamMessage::Error{*reader.failure()}}).dump());
+        return messages;
+    }
     const GenerationStats stats{reader.usage().value_or(TokenUsage{}), 0};
     messages.push_back(OrderedJson(StreamMessage{StreamMessage::Complete{reader.text(), stats}}).dump());
     return messages;
@@ -33,6 +37,33 @@ TEST(EventStreamReader, FramingFixtures) {
         EXPECT_EQ(read_stream(fixture.pieces), fixture.messages) << fixture.name;
         // Lines are cut on raw bytes: where the pieces split must not matter.
         EXPECT_EQ(read_stream(byte_by_byte(fixture.pieces)), fixture.messages) << fixture.name << ", byte by byte";
+    }
+}
+
+TEST(EventStreamReader, LinesAreBoundedAsTheyArrive) {
+    const std::string data = "data: " + std::string(R"({"type":"response.output_text.delta","delta":"a"})");
+    const std::string filler(kMaxLineBytes - data.size(), ' ');  // trailing blanks are trimmed off
+    struct Case {
+        std::string name;
+        std::vector<std::string> pieces;
+        bool fails;
+    };
+    for (const Case& c : {
+             Case{"a line of the bound", {data + filler, "\n"}, false},
+             Case{"a line of the bound ending in a carriage return", {data + filler.substr(1), "\r\n"}, false},
+             Case{"one byte past it, line feed in the same piece", {data + filler + " \n"}, true},
+             // No line feed will ever come: the reader must not wait for one.
+             Case{"one byte past it, still waiting for its line feed", {data + filler, " "}, true},
+         }) {
+        EventStreamReader reader;
+        std::string deltas;
+        bool more = true;
+        for (const auto& piece : c.pieces) more = reader.feed(piece, [&](const std::string& d) { deltas += d; });
+        EXPECT_EQ(!more, c.fails) << c.name;
+        const std::optional<std::string> failure =
+            c.fails ? std::optional<std::string>("Response too large: a line of the answer is longer than 8 MiB") : std::nullopt;
+        EXPECT_EQ(reader.failure(), failure) << c.name;
+        EXPECT_EQ(deltas, c.fails ? "" : "a") << c.name;
     }
 }
 

@@ -1,3 +1,4 @@
+#include "framework/bounded_json.hpp"
 #include "support.hpp"
 
 namespace mq::llm::testing {
@@ -56,6 +57,31 @@ TEST_F(GenerateLlm, BodiesThatAreNotJsonFailToParse) {
         const auto result = generate(script);
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error(), "Failed to parse response: error decoding response body");
+    }
+}
+
+TEST_F(GenerateLlm, AnswersAreReadWithinTheBoundsOfOutsideJson) {
+    // An object holding arrays around an empty object: `levels` deep in all.
+    const auto nested = [](std::size_t levels) {
+        return R"({"a":)" + std::string(levels - 2, '[') + "{}" + std::string(levels - 2, ']') + "}";
+    };
+    const std::size_t depth = kOutsideJsonBounds.max_depth;
+    const std::string padded_end = R"(,"output_text":["ok"]})";
+    const std::string padded = "{\"pad\":\"" + std::string(kOutsideJsonBounds.max_bytes - 9 - padded_end.size(), 'p') + "\"";
+    struct Case {
+        std::string name;
+        std::string body;
+        std::optional<std::string> error;  // nothing: the answer is read
+    };
+    for (const Case& c : {
+             Case{"nested to the bound", nested(depth), std::nullopt},
+             Case{"one level past it", nested(depth + 1),
+                  "Failed to parse response: the answer nests deeper than 64 levels"},
+             Case{"as large as the bound", padded + padded_end, std::nullopt},
+             Case{"one byte past it", padded + " " + padded_end, "Failed to parse response: the answer is larger than 16 MiB"},
+         }) {
+        const auto result = generate(answer_json(c.body));
+        EXPECT_EQ(result.ok() ? std::nullopt : std::optional<std::string>(result.error()), c.error) << c.name;
     }
 }
 

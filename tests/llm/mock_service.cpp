@@ -1,5 +1,9 @@
 #include "mock_service.hpp"
 
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -166,6 +170,49 @@ void MockService::serve(int fd) {
     }
     ::shutdown(fd, SHUT_RDWR);
     ::close(fd);
+}
+
+SelfSignedTlsPort::SelfSignedTlsPort() {
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* certificate = X509_new();
+    SSL_CTX* context = SSL_CTX_new(TLS_server_method());
+    if (key == nullptr || certificate == nullptr || context == nullptr) throw std::runtime_error("TLS set-up failed");
+    X509_set_version(certificate, 2);
+    ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+    X509_gmtime_adj(X509_getm_notBefore(certificate), -3600);
+    X509_gmtime_adj(X509_getm_notAfter(certificate), 24 * 3600);
+    X509_set_pubkey(certificate, key);
+    X509_NAME* name = X509_get_subject_name(certificate);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(certificate, name);
+    const bool made = X509_sign(certificate, key, EVP_sha256()) > 0 && SSL_CTX_use_certificate(context, certificate) == 1 &&
+                      SSL_CTX_use_PrivateKey(context, key) == 1;
+    X509_free(certificate);
+    EVP_PKEY_free(key);
+    context_ = context;
+    if (!made) throw std::runtime_error("TLS certificate failed");
+    listen_fd_ = bound_loopback_socket(port_);
+    if (::listen(listen_fd_, 16) != 0) throw std::runtime_error("listen failed");
+    acceptor_ = std::thread([this] { accept_loop(); });
+}
+
+SelfSignedTlsPort::~SelfSignedTlsPort() {
+    ::shutdown(listen_fd_, SHUT_RDWR);  // ends the accept loop
+    acceptor_.join();
+    ::close(listen_fd_);
+    SSL_CTX_free(static_cast<SSL_CTX*>(context_));
+}
+
+void SelfSignedTlsPort::accept_loop() {
+    for (int fd; (fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC)) >= 0;) {
+        const timeval bound{static_cast<time_t>(std::chrono::duration_cast<std::chrono::seconds>(kBound).count()), 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+        SSL* ssl = SSL_new(static_cast<SSL_CTX*>(context_));
+        SSL_set_fd(ssl, fd);
+        SSL_accept(ssl);  // the client gives up on the certificate
+        SSL_free(ssl);
+        ::close(fd);
+    }
 }
 
 RefusingPort::RefusingPort() { fd_ = bound_loopback_socket(port_); }

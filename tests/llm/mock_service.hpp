@@ -92,6 +92,25 @@ private:
     int port_ = 0;
 };
 
+// A loopback TLS port with a certificate that signs itself, made at start: clients that check
+// certificates refuse every handshake.
+class SelfSignedTlsPort {
+public:
+    SelfSignedTlsPort();
+    ~SelfSignedTlsPort();
+    SelfSignedTlsPort(const SelfSignedTlsPort&) = delete;
+    SelfSignedTlsPort& operator=(const SelfSignedTlsPort&) = delete;
+    int port() const { return port_; }
+
+private:
+    void accept_loop();
+
+    void* context_ = nullptr;  // SSL_CTX
+    int listen_fd_ = -1;
+    int port_ = 0;
+    std::thread acceptor_;
+};
+
 // "HTTP/1.1 <status> <reason>" with the given headers and "Connection: close".
 std::string http_head(int status, std::string_view reason, std::vector<std::string> headers = {});
 // A head for an event stream whose body ends when the connection closes.

@@ -9,7 +9,7 @@ namespace mq::llm::testing {
 struct StreamFixture {
     std::string name;
     std::vector<std::string> pieces;    // the body, written piece by piece
-    std::vector<std::string> messages;  // Token and Complete messages; durations written as 0
+    std::vector<std::string> messages;  // Token messages, then the Complete or Error; durations written as 0
     std::string content_type = "text/event-stream";
 };
 

@@ -1,5 +1,11 @@
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 
+#include "llm/delta_batcher.hpp"
+#include "llm/error_text.hpp"
+#include "llm/event_stream.hpp"
+#include "llm/responses_http.hpp"
 #include "stream_fixtures.hpp"
 #include "support.hpp"
 
@@ -22,8 +28,11 @@ TEST_F(StreamLlm, FramingFixturesGiveExactChannelMessages) {
             // A Complete is handed over before the entry goes.
             if (json.find(R"("event":"Complete")") != std::string::npos) entries_at_complete = ACTIVE_REQUESTS.size();
         };
-        EXPECT_EQ(stream(write_pieces(pieces), "Fix", "hello", "K", probe), fixture.messages) << fixture.name;
-        EXPECT_EQ(entries_at_complete, 1u) << fixture.name;
+        const auto messages = stream(write_pieces(pieces), "Fix", "hello", "K", probe);
+        EXPECT_EQ(joined_tokens(messages), joined_tokens(fixture.messages)) << fixture.name;
+        if (entries_at_complete) {
+            EXPECT_EQ(*entries_at_complete, 1u) << fixture.name;
+        }
         EXPECT_EQ(ACTIVE_REQUESTS.size(), 0u) << fixture.name;
     }
 }
@@ -76,7 +85,21 @@ struct FailureCase {
     std::string name;
     std::string response;  // the whole answer, written at once
     std::string message;
+    bool then_stalls = false;  // the service keeps the connection open, sending nothing more
 };
+
+// Writes `response`, then (when asked) keeps the connection open until `gate` opens.
+Script answer(const FailureCase& c, const std::shared_ptr<Gate>& gate) {
+    return [response = c.response, stalls = c.then_stalls, gate](Connection& connection, const RecordedRequest&) {
+        if (connection.write(response) && stalls) gate->wait();
+    };
+}
+
+std::string refusal(int status, std::string_view reason, std::string_view content_type, std::string_view body) {
+    return http_head(status, reason,
+                     {"Content-Type: " + std::string(content_type), "Content-Length: " + std::to_string(body.size())}) +
+           std::string(body);
+}
 
 std::vector<FailureCase> status_failures() {
     return {
@@ -97,6 +120,23 @@ std::vector<FailureCase> status_failures() {
         {"a body that breaks off", http_head(502, "Bad Gateway", {"Content-Length: 100"}) + "partial",
          "API error (502 Bad Gateway): Unknown error"},
         {"an empty body", http_head(404, "Not Found", {"Content-Length: 0"}), "API error (404 Not Found): "},
+        {"the service's own message",
+         refusal(401, "Unauthorized", "application/json",
+                 R"({"error":{"message":"Incorrect API key provided","type":"invalid_request"}})"),
+         "API error (401 Unauthorized): Incorrect API key provided"},
+        {"an HTML page shows its words",
+         refusal(502, "Bad Gateway", "text/html",
+                 "<html><head><title>502</title><style>h1{color:red}</style><script>var a = 1 < 2;</script></head>\n"
+                 "<body><!-- x --><h1>Bad&nbsp;Gateway</h1>\n<p>nginx</p></body></html>"),
+         "API error (502 Bad Gateway): 502 Bad Gateway nginx"},
+        {"a long text is cut", http_head(500, "Internal Server Error", {"Content-Length: 1000"}) + std::string(1000, 'x'),
+         "API error (500 Internal Server Error): " + std::string(kShownBodyCharacters, 'x') + "\u2026"},
+        // Only the first 64 KiB are read: the rest never has to arrive.
+        {"a huge body is read only so far",
+         http_head(500, "Internal Server Error", {"Content-Length: 10000000"}) + R"({"error":{"message":"m"},"pad":")" +
+             std::string(kErrorBodyBytes, 'p'),
+         "API error (500 Internal Server Error): " + (R"({"error":{"message":"m"},"pad":")" + std::string(300, 'p')).substr(0, kShownBodyCharacters) + "\u2026",
+         true},
     };
 }
 
@@ -104,7 +144,8 @@ TEST_F(StreamLlm, StatusFailuresEndWithTheirApiError) {
     for (const auto& c : status_failures()) {
         std::optional<std::string> id;
         auto recorder = ChannelRecorder::make();
-        service_->set_script(write_pieces({c.response}));
+        auto gate = std::make_shared<Gate>();
+        service_->set_script(answer(c, gate));
         id = stream_llm(tasks_, "K", "gpt-4.1", "", "x", recorder->channel());
         ASSERT_TRUE(recorder->wait_final()) << c.name;
         // Removed before the Error went out.
@@ -112,9 +153,10 @@ TEST_F(StreamLlm, StatusFailuresEndWithTheirApiError) {
         EXPECT_TRUE(tasks_ended());
         EXPECT_EQ(recorder->messages(), std::vector<std::string>{error(c.message)}) << c.name;
 
-        auto plain = generate(write_pieces({c.response}));
+        auto plain = generate(answer(c, gate));
         ASSERT_FALSE(plain.ok()) << c.name;
         EXPECT_EQ(plain.error(), c.message) << c.name;
+        gate->open();
     }
 }
 
@@ -122,13 +164,30 @@ TEST_F(StreamLlm, RequestFailures) {
     RefusingPort refusing;
     const std::string base = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/v1/";
     point_at(base);
-    const std::string refused = "Request failed: error sending request for url (" + base + "responses)";
-    EXPECT_EQ(stream({}), std::vector<std::string>{error(refused)});
-    EXPECT_EQ(generate({}).error(), refused);
+    // libcurl's own reason follows the URL; its wording of a refused connection names the time taken.
+    const std::string refused = "Request failed: error sending request for url (" + base + "responses) (";
+    const auto is_refusal = [&](const std::string& text) {
+        return text.starts_with(refused) && text.find("Couldn't connect to server)") != std::string::npos;
+    };
+    const auto messages = stream({});
+    ASSERT_EQ(messages.size(), 1u);
+    const std::string streamed = OrderedJson::parse(messages[0]).at("data").at("error");
+    EXPECT_TRUE(is_refusal(streamed)) << streamed;
+    const auto plain = generate({});
+    EXPECT_TRUE(is_refusal(plain.error())) << plain.error();
+
+    SelfSignedTlsPort tls;
+    const std::string tls_base = "https://127.0.0.1:" + std::to_string(tls.port()) + "/v1";
+    point_at(tls_base);
+    const std::string untrusted = "Request failed: error sending request for url (" + tls_base +
+                                  "/responses) (SSL certificate problem: self-signed certificate)";
+    EXPECT_EQ(stream({}), std::vector<std::string>{error(untrusted)});
+    EXPECT_EQ(generate({}).error(), untrusted);
 
     point_at(service_->base_url());
     // The server hangs up without answering.
-    const std::string no_head = "Request failed: error sending request for url (" + service_->base_url() + "/responses)";
+    const std::string no_head = "Request failed: error sending request for url (" + service_->base_url() +
+                                "/responses) (Empty reply from server)";
     EXPECT_EQ(stream(write_pieces({})), std::vector<std::string>{error(no_head)});
     // A redirect loop.
     const auto loop = write_pieces({http_head(307, "Temporary Redirect", {"Location: /v1/responses", "Content-Length: 0"})});
@@ -169,6 +228,179 @@ TEST_F(StreamLlm, FollowsARedirectToTheAnswer) {
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].method, "POST");
     EXPECT_EQ(requests[1].body, requests[0].body);
+}
+
+// `text` as a gzip member whose deflate data is one stored (uncompressed) block.
+std::string gzip_stored(std::string_view text) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : text) {
+        crc ^= static_cast<unsigned char>(c);
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc = ~crc;
+    std::string out("\x1F\x8B\x08\x00\x00\x00\x00\x00\x00\xFF", 10);
+    const auto put = [&](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    const auto size = static_cast<std::uint16_t>(text.size());
+    out.push_back('\x01');  // the last block, stored
+    put(size, 2);
+    put(static_cast<std::uint16_t>(~size), 2);
+    out.append(text);
+    put(crc, 4);
+    put(static_cast<std::uint32_t>(text.size()), 4);
+    return out;
+}
+
+// Streams that end before their body does, or whose body needs decoding: each case's pieces
+// (after which the service may stall, keeping the connection open and silent), whether the
+// test cancels once the first message arrived, and the messages with their deltas joined.
+struct EndingCase {
+    std::string name;
+    std::vector<std::string> pieces;
+    bool then_stalls;
+    bool cancel;
+    std::vector<std::string> messages;
+};
+
+std::vector<EndingCase> stream_endings() {
+    const std::string hel = sse(R"({"type":"response.output_text.delta","delta":"Hel"})");
+    const std::string lo = sse(R"({"type":"response.output_text.delta","delta":"lo"})");
+    const std::string line_start = R"(data: {"type":"response.output_text.delta","delta":"a"})";
+    const std::string too_long = "Response too large: a line of the answer is longer than 8 MiB";
+    return {
+        {"a cancel while the service is silent after its head", {event_stream_head()}, true, true,
+         {error("Request cancelled")}},
+        {"a cancel while the service is silent after a delta", {event_stream_head() + hel}, true, true,
+         {token("Hel"), error("Request cancelled")}},
+        {"an error event while the connection stays open",
+         {event_stream_head(), hel, sse(R"({"type":"error","message":"overloaded"})")}, true, false,
+         {token("Hel"), error("API error: overloaded")}},
+        {"a line of the bound", {event_stream_head(), line_start + std::string(kMaxLineBytes - line_start.size(), ' '), "\n", sse("[DONE]")},
+         false, false, {token("a"), complete("a")}},
+        {"a line past the bound that never ends", {event_stream_head(), hel, "data: " + std::string(kMaxLineBytes, 'x')},
+         true, false, {token("Hel"), error(too_long)}},
+        {"a gzip answer is decoded",
+         {http_head(200, "OK", {"Content-Type: text/event-stream", "Content-Encoding: gzip"}) + gzip_stored(hel + lo + sse("[DONE]"))},
+         false, false, {token("Hello"), complete("Hello")}},
+    };
+}
+
+TEST_F(StreamLlm, StreamEndings) {
+    for (const auto& c : stream_endings()) {
+        auto gate = std::make_shared<Gate>();
+        service_->set_script([pieces = c.pieces, stalls = c.then_stalls, gate](Connection& connection, const RecordedRequest&) {
+            for (const auto& piece : pieces) {
+                if (!connection.write(piece)) return;
+            }
+            if (stalls) gate->wait();
+        });
+        auto recorder = ChannelRecorder::make();
+        const std::string id = stream_llm(tasks_, "K", "gpt-4.1", "", "x", recorder->channel());
+        if (c.cancel) {
+            // With no delta before the silence, the cancel lands while the head may still be on its way.
+            if (c.messages.size() > 1) {
+                ASSERT_TRUE(recorder->wait_count(1)) << c.name;
+            }
+            EXPECT_TRUE(cancel_llm(id).ok()) << c.name;
+        }
+        EXPECT_TRUE(recorder->wait_final()) << c.name;
+        gate->open();
+        ASSERT_TRUE(tasks_ended()) << c.name;
+        EXPECT_EQ(joined_tokens(recorder->messages()), c.messages) << c.name;
+        EXPECT_EQ(ACTIVE_REQUESTS.size(), 0u) << c.name;
+    }
+    const auto encodings = service_->requests().back().header_values("accept-encoding");
+    ASSERT_EQ(encodings.size(), 1u);
+    EXPECT_NE(encodings[0].find("gzip"), std::string::npos) << encodings[0];
+}
+
+TEST(DeltaBatcher, HoldsDeltasForAFrameAndLosesNone) {
+    using namespace std::chrono_literals;
+    DeltaBatcher batcher;
+    const auto t0 = DeltaBatcher::Clock::now();
+    EXPECT_EQ(batcher.due_in(t0), std::nullopt);
+    batcher.add("a");
+    EXPECT_EQ(batcher.due_in(t0), 0ms);
+    EXPECT_EQ(batcher.take_due(t0), "a");  // the first delta goes at once
+    batcher.add("b");
+    EXPECT_EQ(batcher.take_due(t0 + 5ms), std::nullopt);
+    EXPECT_EQ(batcher.due_in(t0 + 5ms), 11ms);
+    EXPECT_EQ(batcher.due_in(t0 + 5500us), 11ms);  // rounded up: a wait of it ends with the text due
+    batcher.add("");
+    batcher.add("c");
+    EXPECT_EQ(batcher.take_due(t0 + 16ms), "bc");
+    EXPECT_EQ(batcher.take_due(t0 + 40ms), std::nullopt);  // nothing pending
+    batcher.add("d");
+    EXPECT_EQ(batcher.take_due(t0 + 40ms), "d");
+    batcher.add("e");
+    EXPECT_EQ(batcher.take_due(t0 + 41ms), std::nullopt);
+    EXPECT_EQ(batcher.take_all(), "e");
+    EXPECT_EQ(batcher.take_all(), std::nullopt);
+    batcher.add("");
+    EXPECT_EQ(batcher.take_all(), std::nullopt);  // an empty delta is no message
+}
+
+TEST_F(StreamLlm, DeltasOfOnePieceReachThePageAsOneMessage) {
+    std::string burst;
+    std::string text;
+    for (int i = 0; i < 100; ++i) {
+        burst += sse(R"({"type":"response.output_text.delta","delta":")" + std::to_string(i) + R"( "})");
+        text += std::to_string(i) + " ";
+    }
+    EXPECT_EQ(stream(write_pieces({event_stream_head() + burst + sse("[DONE]")})),
+              (std::vector<std::string>{token(text), complete(text)}));
+}
+
+TEST_F(StreamLlm, HeldDeltasReachThePageWhileTheServiceIsSilent) {
+    Gate a_seen;
+    Gate finish;
+    service_->set_script([&](Connection& connection, const RecordedRequest&) {
+        connection.write(event_stream_head() + sse(R"({"type":"response.output_text.delta","delta":"a"})"));
+        // Within a frame of "a" as a rule, so "b" is held back; then the service says nothing.
+        a_seen.wait();
+        connection.write(sse(R"({"type":"response.output_text.delta","delta":"b"})"));
+        finish.wait();
+        connection.write(sse(R"({"type":"response.output_text.delta","delta":"c"})"));
+    });
+    auto recorder = ChannelRecorder::make();
+    stream_llm(tasks_, "K", "gpt-4.1", "", "x", recorder->channel());
+    ASSERT_TRUE(recorder->wait_count(1));
+    a_seen.open();
+    // "c" comes only once the test has seen "ab": text held until the end would come with it.
+    EXPECT_TRUE(eventually([&] { return joined_tokens(recorder->messages()) == std::vector<std::string>{token("ab")}; }));
+    finish.open();
+    ASSERT_TRUE(recorder->wait_final());
+    ASSERT_TRUE(tasks_ended());
+    EXPECT_EQ(joined_tokens(recorder->messages()), (std::vector<std::string>{token("abc"), complete("abc")}));
+}
+
+// Quitting while streams wait on a silent service, one after its head and one before: the
+// client's exit work cancels them and waits for their tasks, so no request is left running
+// while the process tears itself down.
+TEST_F(StreamLlm, QuittingEndsStalledStreamsBeforeTheProcessGoes) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Registered before the first request, so it runs after the client's own exit work.
+            std::atexit([] {
+                const bool clean = ACTIVE_REQUESTS.size() == 0 && ACTIVE_REQUESTS.tasks() == 0;
+                std::fputs(clean ? "no request left\n" : "a request outlived the exit work\n", stderr);
+            });
+            Gate never;
+            service_->set_script([&](Connection& connection, const RecordedRequest& request) {
+                if (request.body.find("after its head") != std::string::npos) {
+                    connection.write(event_stream_head() + sse(R"({"type":"response.output_text.delta","delta":"a"})"));
+                }
+                never.wait();
+            });
+            auto recorder = ChannelRecorder::make();
+            stream_llm(tasks_, "K", "gpt-4.1", "", "after its head", recorder->channel());
+            stream_llm(tasks_, "K", "gpt-4.1", "", "before its head", ChannelRecorder::make()->channel());
+            if (!recorder->wait_count(1) || !eventually([&] { return service_->requests().size() == 2; })) std::_Exit(2);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "no request left");
 }
 
 TEST_F(StreamLlm, BodyThatBreaksOffIsAStreamError) {

@@ -58,6 +58,23 @@ std::string error(std::string_view text) {
     return OrderedJson{{"event", "Error"}, {"data", {{"error", text}}}}.dump();
 }
 
+std::vector<std::string> joined_tokens(const std::vector<std::string>& messages) {
+    std::vector<std::string> joined;
+    std::optional<std::string> text;
+    for (const auto& json : messages) {
+        const auto message = OrderedJson::parse(json);
+        if (message.at("event") == "Token") {
+            text = text.value_or("") + message.at("data").at("delta").get<std::string>();
+            continue;
+        }
+        if (text && !text->empty()) joined.push_back(token(*text));
+        text.reset();
+        joined.push_back(json);
+    }
+    if (text && !text->empty()) joined.push_back(token(*text));
+    return joined;
+}
+
 void RequestTest::SetUp() {
     service_.emplace();
     point_at(service_->base_url());

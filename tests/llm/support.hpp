@@ -52,6 +52,9 @@ std::string token(std::string_view delta);
 std::string complete(std::string_view text, std::uint64_t total = 0, std::uint64_t input = 0,
                      std::uint64_t output = 0);
 std::string error(std::string_view text);
+// The messages with each run of Token messages joined into one and empty deltas dropped: the
+// client sends deltas that arrive within a frame as one, so only their order and text are fixed.
+std::vector<std::string> joined_tokens(const std::vector<std::string>& messages);
 
 class RequestTest : public ::testing::Test {
 protected:

@@ -15,6 +15,7 @@ struct Outcome {
     std::vector<std::string> deltas;
     std::string text;
     std::optional<mq::llm::TokenUsage> usage;
+    std::optional<std::string> failure;
     bool done = false;
 };
 
@@ -26,6 +27,7 @@ Outcome read(std::string_view body, std::size_t stride) {
     }
     outcome.text = reader.text();
     outcome.usage = reader.usage();
+    outcome.failure = reader.failure();
     outcome.done = reader.done();
     return outcome;
 }
@@ -42,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view body(reinterpret_cast<const char*>(data + 1), size - 1);
     const Outcome whole = read(body, body.size() + 1);
     const Outcome cut = read(body, stride);
-    check(whole.deltas == cut.deltas && whole.text == cut.text && whole.usage == cut.usage && whole.done == cut.done);
+    check(whole.deltas == cut.deltas && whole.text == cut.text && whole.usage == cut.usage &&
+          whole.failure == cut.failure && whole.done == cut.done);
     std::string joined;
     for (const auto& delta : whole.deltas) {
         check(mq::llm::is_valid_utf8(delta));

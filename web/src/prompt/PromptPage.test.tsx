@@ -235,14 +235,22 @@ describe("generation", () => {
     }
   });
 
-  it("keeps received text after a failed stream that does not fall back", async () => {
+  it.each([
+    ["a service error event", "API error: overloaded"],
+    ["a connection that broke off", "Request failed: reset"],
+  ])("offers no partial text after %s", async (_name, errorText) => {
     await startClipboardRun();
     send(0, { event: "Token", data: { delta: "Half an answer" } });
-    send(0, { event: "Error", data: { error: "Request failed: reset" } });
-    await waitFor(() => expect(screen.getByText("Error")).toBeTruthy());
-    expect(answer()).toBe("Half an answer");
-    expect(screen.queryByText("Something went wrong")).toBeNull();
-    expect((screen.getByRole("button", { name: "Copy & close" }) as HTMLButtonElement).disabled).toBe(false);
+    send(0, { event: "Error", data: { error: errorText } });
+    await waitFor(() => expect(screen.getByText("Something went wrong")).toBeTruthy());
+    expect(screen.getByText(errorText)).toBeTruthy();
+    expect(screen.queryByText("Half an answer")).toBeNull();
+    for (const name of ["Copy & close", "Paste & close"]) {
+      expect((screen.getByRole("button", { name }) as HTMLButtonElement).disabled).toBe(true);
+    }
+    key("Enter", { shiftKey: true });
+    key("Enter");
+    expect(commandsIn(["plugin:clipboard-manager|write_text", "simulate_paste_command"])).toEqual([]);
   });
 
   it("uses only the plain request while streaming is off", async () => {

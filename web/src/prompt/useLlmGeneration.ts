@@ -142,6 +142,8 @@ export function useLlmGeneration(inputs: GenerationInputs) {
         currentRequestId.current = null;
         setIsStreaming(false);
         setIsGenerating(false);
+        // Text that arrived before a failure is not the answer: nothing is offered to paste.
+        if (!outcome.ok) buffer.reset();
       } else if (pendingCancel.current) {
         // Stay in progress until the cancel that retired this run has reset the run record.
         await pendingCancel.current;

@@ -1,12 +1,12 @@
-import { useCallback, useMemo, useState } from "react";
+import { useCallback, useState } from "react";
 
-// The pieces of a streamed answer and their concatenation.
+// The streamed answer so far. Appending joins two strings, which the engine does without copying
+// what came before, so a piece costs the same however long the answer has grown.
 export function useStreamBuffer() {
-  const [parts, setParts] = useState<readonly string[]>([]);
-  const stream = useMemo(() => parts.join(""), [parts]);
+  const [stream, setStream] = useState("");
   const addPart = useCallback((part: string) => {
-    if (part) setParts((previous) => [...previous, part]);
+    if (part) setStream((previous) => previous + part);
   }, []);
-  const reset = useCallback(() => setParts([]), []);
-  return { parts, stream, addPart, reset };
+  const reset = useCallback(() => setStream(""), []);
+  return { stream, addPart, reset };
 }
