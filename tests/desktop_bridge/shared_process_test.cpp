@@ -1,0 +1,78 @@
+// Both pages in one web process: each view's bridge still names its own window, whatever a page
+// claims in its messages, and the program runs a single web process for the two.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "context/app_context.hpp"
+#include "desktop_bridge/probe_loop.hpp"
+#include "framework/app.hpp"
+#include "platform/linux/gtk_desktop.hpp"
+#include "platform/linux/gtk_main_loop.hpp"
+#include "platform/linux/webkit_windows.hpp"
+#include "prompt_window/prompt_window.hpp"
+
+namespace mq {
+namespace {
+
+// Each page says it is the other window.
+std::string claim(const char* label) {
+    return std::string(R"JS((() => {
+  if (!window.__MQ_IPC__ || window.__claimed || document.readyState === "loading") return;
+  window.__claimed = true;
+  window.__MQ_IPC__.invoke("test_report", { label: ")JS") + label + R"JS(", window: ")JS" + label + R"JS(" });
+})();)JS";
+}
+
+int web_processes_below(pid_t parent) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, name, state;
+        pid_t ppid = 0;
+        if (!(stat >> pid >> name >> state >> ppid)) continue;
+        if (ppid == parent && name.starts_with("(WebKitWebProces")) ++count;
+    }
+    return count;
+}
+
+TEST(SharedWebProcess, EachViewNamesItsOwnWindowAndBothShareOneProcess) {
+    auto loop = std::make_shared<linux_backend::GtkMainLoop>();
+    Platform platform;
+    platform.loop = loop;
+    platform.desktop = std::make_shared<linux_backend::GtkDesktop>();
+    auto data = std::filesystem::temp_directory_path() / ("mq-shared-process-" + std::to_string(::getpid()));
+    platform.windows = std::make_shared<linux_backend::WebKitWindowSystem>(loop, data);
+
+    std::map<std::string, std::string> claimed_by;  // window label from the view -> what the page said
+    App::Hooks hooks;
+    hooks.command = [&](CommandInvocation invocation) {
+        if (invocation.name() == "test_report") {
+            claimed_by[invocation.window_label()] = invocation.args().value("label", "");
+            if (claimed_by.size() == 2) loop->quit(0);
+        }
+        invocation.reject("not in this test");
+        return true;
+    };
+    auto app = std::make_shared<App>(context::build_app_context(), platform, std::vector<std::unique_ptr<Service>>{},
+                                     std::move(hooks));
+    ASSERT_TRUE(app->init_services());
+    auto config = app->context().config.windows.at(0);
+    config.visible = false;
+    auto main = app->create_window(config);
+    auto prompt = app->create_window(prompt_window_config("prompt.html"));
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(prompt);
+
+    const int code = testing::run_probing(
+        *loop, {{main.value().get(), claim("prompt")}, {prompt.value().get(), claim("main")}}, std::chrono::seconds(60));
+    ASSERT_EQ(code, 0) << "both pages did not report";
+    EXPECT_EQ(claimed_by, (std::map<std::string, std::string>{{"main", "prompt"}, {"prompt", "main"}}));
+    EXPECT_EQ(web_processes_below(::getpid()), 1);
+    std::filesystem::remove_all(data);
+}
+
+}  // namespace
+}  // namespace mq
