@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/dispatch.hpp"
+#include "app/pending_prompt.hpp"
 #include "app/window_events.hpp"
 #include "focus/previous_focus.hpp"
 #include "context/app_context.hpp"
@@ -30,6 +31,8 @@ protected:
     AppFixture() : root_(make_root()), fakes_(root_) {}
 
     void SetUp() override {
+        // The open request is process-wide: one left by an earlier test would answer this one.
+        (void)take_pending_prompt();
         std::vector<std::unique_ptr<Service>> services;
         services.push_back(make_opener_service(true));
         services.push_back(make_autostart_service());
