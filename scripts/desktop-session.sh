@@ -7,6 +7,7 @@
 set -euo pipefail
 
 if [ -z "${MQ_INSIDE_DESKTOP:-}" ]; then
+  source "$(dirname "$0")/time-scale.sh"
   export MQ_INSIDE_DESKTOP=1
   export NO_AT_BRIDGE=1 MESA_SHADER_CACHE_DISABLE=true
   exec xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- "$0" "$@"
@@ -26,9 +27,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Waits up to $1 tenths of a second for the command that follows to succeed.
+# Waits up to $1 tenths of a second (times MQ_TEST_TIME_SCALE) for the command that follows to
+# succeed.
 wait_for() {
-  local tries=$1; shift
+  local tries
+  tries=$(awk -v t="$1" -v s="${MQ_TEST_TIME_SCALE:-1}" 'BEGIN { printf "%d", t * s }'); shift
   for _ in $(seq "$tries"); do
     if "$@" >/dev/null 2>&1; then return 0; fi
     sleep 0.1

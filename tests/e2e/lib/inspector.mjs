@@ -1,12 +1,12 @@
 // Reads the program's pages from outside, through WebKit's remote inspector
 // (WEBKIT_INSPECTOR_HTTP_SERVER): the harness evaluates expressions in a page to see its DOM.
 // It changes nothing in the page; the user's actions go through X (keys and pointer).
-import { waitFor, within } from "./wait.mjs";
+import { scaled, waitFor, within } from "./wait.mjs";
 import { WebSocketClient } from "./websocket.mjs";
 
 // The inspectable pages of the server at `port`: [{title, url, socket}].
 export async function listTargets(port) {
-  const response = await fetch(`http://127.0.0.1:${port}/`, { signal: AbortSignal.timeout(5000) });
+  const response = await fetch(`http://127.0.0.1:${port}/`, { signal: AbortSignal.timeout(scaled(5000)) });
   const html = await response.text();
   const targets = [];
   const row = /<div class="targetname">(.*?)<\/div><div class="targeturl">(.*?)<\/div>.*?'(\/socket\/[^']+)'/g;
