@@ -324,6 +324,8 @@ await flowTest("a prompt's shortcut captures the selection, streams the answer, 
   await x.key("shift+Return");
   await waitFor("the answer pasted into the text application", () => app.text() === `The ${ANSWER} brown fox`);
   await waitPromptHidden(mq);
+  // A clipboard line is logged once its text has been read, which may be after the paste.
+  await waitFor("the answer's clipboard line in the text application's log", () => app.clipboardHistory().includes(ANSWER));
   const events = app.events();
   const clipboard = events.filter((e) => e.kind === "clipboard");
   assertEqual(clipboard.at(-1)?.text, ANSWER, "the clipboard's text at the end");
