@@ -57,6 +57,9 @@ protected:
         for (int i = 0; i < 500 && app_ && app_->tasks().running() > 0; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        // The services go with the app: the store's writer flushes a pending write now, not into
+        // a folder that is being removed.
+        app_.reset();
         std::filesystem::remove_all(root_);
     }
 
