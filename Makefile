@@ -1,8 +1,10 @@
 # Marrowquill: `make run` builds and starts the program, `make test` builds and runs every test.
 BUILD ?= build
+# How many compilers and tests run at once: the cores this process may use (taskset counts).
 JOBS ?= $(shell nproc)
+export JOBS
 
-.PHONY: all deps build run test bench fuzz clean
+.PHONY: all deps build run test test-under-load test-asan test-tsan bench fuzz clean
 
 all: build
 
@@ -21,6 +23,18 @@ run: build
 test: build
 	@scripts/test.sh $(BUILD)
 
+# make test while stress-ng keeps every core busy.
+test-under-load: deps
+	@scripts/test-under-load.sh $(BUILD)
+
+# The scripted-platform tests under AddressSanitizer with UndefinedBehaviorSanitizer, and under
+# ThreadSanitizer, each in a build folder of its own.
+test-asan: deps
+	@scripts/sanitized-tests.sh address $(BUILD)-asan
+
+test-tsan: deps
+	@scripts/sanitized-tests.sh thread $(BUILD)-tsan
+
 bench: build
 	@scripts/bench.sh $(BUILD)
 
@@ -35,4 +49,4 @@ fuzz:
 	@fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(FUZZ_BUILD)

@@ -18,6 +18,8 @@ packages=(
   # headless desktop for the tests
   xvfb xauth xdotool x11-utils imagemagick trayer openbox dbus dbus-x11
   gnome-keyring libsecret-tools jq
+  # make test-under-load
+  stress-ng
 )
 # `make fuzz` alone needs clang and its libFuzzer runtime.
 [ "${1:-}" = "--fuzz" ] && packages+=(clang libclang-rt-14-dev)

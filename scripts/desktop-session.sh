@@ -7,6 +7,7 @@
 set -euo pipefail
 
 if [ -z "${MQ_INSIDE_DESKTOP:-}" ]; then
+  source "$(dirname "$0")/time-scale.sh"
   export MQ_INSIDE_DESKTOP=1
   export NO_AT_BRIDGE=1 MESA_SHADER_CACHE_DISABLE=true
   exec xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- "$0" "$@"
@@ -26,14 +27,30 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Waits up to $1 tenths of a second for the command that follows to succeed.
-wait_for() {
-  local tries=$1; shift
+# Starts a helper of the session named $1 (its output goes to $session/$1.log), then waits up to
+# $2 tenths of a second (times MQ_TEST_TIME_SCALE) for the probe after "--" to succeed. A helper
+# that ends, or a wait that runs out, fails with the helper's output.
+start_helper() {
+  local name=$1 tenths=$2 tries helper
+  shift 2
+  local command=()
+  while [ "$1" != "--" ]; do command+=("$1"); shift; done
+  shift
+  "${command[@]}" >"$session/$name.log" 2>&1 &
+  helper=$!
+  pids+=("$helper")
+  tries=$(awk -v t="$tenths" -v s="${MQ_TEST_TIME_SCALE:-1}" 'BEGIN { printf "%d", t * s }')
   for _ in $(seq "$tries"); do
     if "$@" >/dev/null 2>&1; then return 0; fi
+    if ! kill -0 "$helper" 2>/dev/null; then
+      echo "desktop-session: $name ended before it was ready; its output:" >&2
+      cat "$session/$name.log" >&2
+      return 1
+    fi
     sleep 0.1
   done
-  echo "desktop-session: timed out waiting for: $*" >&2
+  echo "desktop-session: timed out waiting for $name: $*; its output:" >&2
+  cat "$session/$name.log" >&2
   return 1
 }
 
@@ -42,19 +59,14 @@ eval "$(echo -n mq-test-keyring | gnome-keyring-daemon --unlock --components=sec
 # Other sessions may run their own daemon at the same time: end only the one whose runtime
 # folder is ours.
 for pid in $(pgrep -u "$(id -u)" gnome-keyring-d || true); do
-  if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR"; then
+  if tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qx "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR"; then
     pids+=("$pid")
   fi
 done
 
-openbox --sm-disable >"$session/openbox.log" 2>&1 &
-pids+=($!)
-wait_for 300 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
-
-trayer --edge top --align right --widthtype request --height 28 --transparent false --SetDockType true \
-  >"$session/trayer.log" 2>&1 &
-pids+=($!)
-wait_for 300 sh -c 'xwininfo -root -tree | grep -q "\"panel\""'
+start_helper openbox 300 openbox --sm-disable -- sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
+start_helper trayer 300 trayer --edge top --align right --widthtype request --height 28 --transparent false \
+  --SetDockType true -- sh -c 'xwininfo -root -tree | grep -q "\"panel\""'
 
 set +e
 "$@"

@@ -21,16 +21,16 @@ void run_guarded(std::function<void()> task) {
 }  // namespace
 
 void TaskRuntime::spawn(std::function<void()> task) {
-    running_.fetch_add(1);
+    running_->fetch_add(1);
     try {
-        std::thread([this, task = std::move(task)]() mutable {
+        std::thread([running = running_, task = std::move(task)]() mutable {
             // The task (and whatever it holds, such as an unanswered invocation) goes before the
             // runtime counts it as ended.
             run_guarded(std::move(task));
-            running_.fetch_sub(1);
+            running->fetch_sub(1);
         }).detach();
     } catch (...) {
-        running_.fetch_sub(1);
+        running_->fetch_sub(1);
         throw;
     }
 }

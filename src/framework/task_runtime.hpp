@@ -3,6 +3,7 @@
 // for its whole life), so every task gets a thread of its own: nothing can starve.
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace mq {
 
@@ -10,10 +11,12 @@ class TaskRuntime {
 public:
     void spawn(std::function<void()> task);
     // Tasks started and not yet finished.
-    int running() const { return running_.load(); }
+    int running() const { return running_->load(); }
 
 private:
-    std::atomic<int> running_{0};
+    // Shared with the tasks' threads: a task can hold the last reference to the runtime's owner,
+    // so the count it lowers on ending must outlive the runtime.
+    std::shared_ptr<std::atomic<int>> running_ = std::make_shared<std::atomic<int>>(0);
 };
 
 }  // namespace mq

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/dispatch.hpp"
+#include "app/pending_prompt.hpp"
 #include "app/window_events.hpp"
 #include "focus/previous_focus.hpp"
 #include "context/app_context.hpp"
@@ -30,6 +31,8 @@ protected:
     AppFixture() : root_(make_root()), fakes_(root_) {}
 
     void SetUp() override {
+        // The open request is process-wide: one left by an earlier test would answer this one.
+        (void)take_pending_prompt();
         std::vector<std::unique_ptr<Service>> services;
         services.push_back(make_opener_service(true));
         services.push_back(make_autostart_service());
@@ -54,6 +57,9 @@ protected:
         for (int i = 0; i < 500 && app_ && app_->tasks().running() > 0; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        // The services go with the app: the store's writer flushes a pending write now, not into
+        // a folder that is being removed.
+        app_.reset();
         std::filesystem::remove_all(root_);
     }
 

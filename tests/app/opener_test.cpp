@@ -236,8 +236,11 @@ TEST_F(OpenerTest, OpeningsTogetherLeaveTheUsersOwnClipboardText) {
     auto taken = take_pending_prompt();
     ASSERT_TRUE(taken);
     EXPECT_EQ(taken->content, "selection");
-    // Both openings told the pages.
-    auto messages = fakes_.windows->window("prompt")->messages();
+    // Both openings told the pages; events reach a page on a later turn of the event loop.
+    auto prompt = prompt_window();
+    EXPECT_NE(prompt->wait_for_message(R"(["event","open_prompt",{"prompt_id":"a")"), "");
+    EXPECT_NE(prompt->wait_for_message(R"(["event","open_prompt",{"prompt_id":"b")"), "");
+    auto messages = prompt->messages();
     EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
                             [](const std::string& m) { return m.starts_with(R"(["event","open_prompt")"); }),
               2);

@@ -12,9 +12,12 @@
 #include "platform/linux/gtk_main_loop.hpp"
 #include "platform/linux/webkit_windows.hpp"
 #include "prompt_window/prompt_window.hpp"
+#include "time_scale.hpp"
 
 namespace mq {
 namespace {
+
+using namespace std::chrono_literals;
 
 constexpr const char* kProbe = R"JS(
 (() => {
@@ -70,7 +73,7 @@ TEST(PageBridge, CommandsCalledFromARealPageGetTheirAnswers) {
         static_cast<PageWindow*>(data)->evaluate_script(kProbe);
         return G_SOURCE_CONTINUE;
     }, window.value().get());
-    guint deadline = g_timeout_add_seconds(30, [](gpointer data) -> gboolean {
+    guint deadline = g_timeout_add(static_cast<guint>(test_time::scaled(30s).count()), [](gpointer data) -> gboolean {
         static_cast<MainLoop*>(data)->quit(1);
         return G_SOURCE_REMOVE;
     }, loop.get());
@@ -96,7 +99,7 @@ TEST(PageBridge, CommandsCalledFromARealPageGetTheirAnswers) {
 }
 
 // Runs `script` in `window` every 100 ms (it must guard itself against running twice) until the
-// loop quits; answers the loop's code, 1 when nothing quit it within 30 s.
+// loop quits; answers the loop's code, 1 when nothing quit it within 30 s (scaled).
 int run_probing(MainLoop& loop, std::vector<std::pair<PageWindow*, std::string>> probes) {
     struct Probes {
         std::vector<std::pair<PageWindow*, std::string>> list;
@@ -105,7 +108,7 @@ int run_probing(MainLoop& loop, std::vector<std::pair<PageWindow*, std::string>>
         for (auto& [window, script] : static_cast<Probes*>(data)->list) window->evaluate_script(script);
         return G_SOURCE_CONTINUE;
     }, &state);
-    guint deadline = g_timeout_add_seconds(30, [](gpointer data) -> gboolean {
+    guint deadline = g_timeout_add(static_cast<guint>(test_time::scaled(30s).count()), [](gpointer data) -> gboolean {
         static_cast<MainLoop*>(data)->quit(1);
         return G_SOURCE_REMOVE;
     }, &loop);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/linux/gtk_tray.hpp"
+#include "time_scale.hpp"
 
 namespace mq::linux_backend {
 namespace {
@@ -24,7 +25,7 @@ using namespace std::chrono_literals;
 using Button = TrayIconEvent::Button;
 
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = std::chrono::steady_clock::now() + test_time::scaled(limit);
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline) return done();
         if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(1ms);

@@ -10,7 +10,6 @@
 
 #include <thread>
 
-
 extern char** environ;
 
 namespace mq::desktop_test {
@@ -34,7 +33,7 @@ public:
 
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     loop();
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto deadline = std::chrono::steady_clock::now() + mq::test_time::scaled(limit);
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline) return done();
         if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(1ms);

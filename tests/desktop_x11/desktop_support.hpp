@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/linux/gtk_main_loop.hpp"
+#include "time_scale.hpp"
 
 namespace mq::desktop_test {
 
@@ -20,7 +21,8 @@ using namespace std::chrono_literals;
 // The one GTK loop of the test program; the test's main thread is its event-loop thread.
 std::shared_ptr<linux_backend::GtkMainLoop> loop();
 
-// Turns the loop until `done` answers true or `limit` has passed; answers `done()`.
+// Turns the loop until `done` answers true or `limit` (scaled by MQ_TEST_TIME_SCALE) has passed;
+// answers `done()`. Every bound below goes through it.
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s);
 
 // Lets the X server process everything sent so far and handles the events it produced.

@@ -63,20 +63,30 @@ private:
 };
 
 // `window` is `toplevel` or inside it: without a window manager the focus may sit on a child.
+// The window manager can still name a window that has just gone (one of an earlier test, on a
+// slow machine): that is not inside, and its X error is no crash.
 bool inside(std::optional<NativeWindowId> window, NativeWindowId toplevel) {
     if (!window) return false;
     Display* display = gdk_x11_get_default_xdisplay();
+    gdk_x11_display_error_trap_push(gdk_display_get_default());
     Window current = *window;
+    bool found = true;
     while (current != toplevel) {
         Window root = 0, parent = 0;
         Window* children = nullptr;
         unsigned count = 0;
-        if (!XQueryTree(display, current, &root, &parent, &children, &count)) return false;
+        if (!XQueryTree(display, current, &root, &parent, &children, &count)) {
+            found = false;
+            break;
+        }
         if (children) XFree(children);
-        if (parent == root || parent == 0) return false;
+        if (parent == root || parent == 0) {
+            found = false;
+            break;
+        }
         current = parent;
     }
-    return true;
+    return gdk_x11_display_error_trap_pop(gdk_display_get_default()) == 0 && found;
 }
 
 void check_save_and_restore(linux_backend::X11Foreground& foreground) {

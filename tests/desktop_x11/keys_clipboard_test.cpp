@@ -41,7 +41,7 @@ private:
 // Polls the clipboard from a worker until it holds `wanted` (bounded).
 bool clipboard_becomes(ClipboardText& clipboard, const std::string& wanted) {
     return on_worker([&] {
-        const auto deadline = std::chrono::steady_clock::now() + 3s;
+        const auto deadline = std::chrono::steady_clock::now() + test_time::scaled(3s);
         while (std::chrono::steady_clock::now() < deadline) {
             auto text = clipboard.read_text();
             if (text.ok() && text.value() == wanted) return true;

@@ -9,7 +9,9 @@ import zlib from "node:zlib";
 import { Runner, assert, assertEqual } from "./lib/harness.mjs";
 import { Page, js, listTargets } from "./lib/inspector.mjs";
 import { MockResponses } from "./lib/mock_responses.mjs";
+import { clickInPage, typeInto } from "./lib/page_input.mjs";
 import { SERVICE_KEY, readStore, startProgram, startTextApp, storedPrompt } from "./lib/program.mjs";
+import { clickTrayIcon, menuShown, trayMenu } from "./lib/tray.mjs";
 import { waitFor } from "./lib/wait.mjs";
 import * as x from "./lib/x11.mjs";
 
@@ -91,43 +93,7 @@ function flowTest(name, fn) {
   });
 }
 
-// ---- the pointer on a page ----
-
-async function clickInPage(page, windowId, selector, text) {
-  const origin = await x.windowState(windowId);
-  const place = await page.waitFor(`"${text}" on the page`, js.placeOf(selector, text));
-  // Out of view: the wheel scrolls the page under the pointer until it shows.
-  if (place.below || place.above) {
-    await x.movePointer(origin.x + place.x, origin.y + Math.floor(origin.height / 2));
-    await waitFor(`"${text}" scrolled into view`, async () => {
-      const now = await page.evaluate(js.placeOf(selector, text));
-      if (now && !now.below && !now.above) return true;
-      await x.xdotool("click", now?.above ? "4" : "5");
-      return false;
-    });
-  }
-  // Scrolling glides: click once the element has stopped moving.
-  let centre = null;
-  await waitFor(`"${text}" to stop moving`, async () => {
-    const previous = centre;
-    centre = await page.evaluate(js.placeOf(selector, text));
-    return previous && centre && previous.x === centre.x && previous.y === centre.y && centre.hit;
-  });
-  await x.movePointer(origin.x + centre.x, origin.y + centre.y);
-  await x.xdotool("click", "1");
-}
-
-// Whether a menu of the program is open: GTK shows menus in windows of their own.
-async function menuShown() {
-  const windows = await x.allWindows();
-  const top = Math.min(...windows.map((w) => w.depth));
-  for (const w of windows) {
-    if (w.depth === top && w.name === "marrowquill" && w.cls === "Marrowquill" && w.width > 20) {
-      if ((await x.windowState(w.id))?.mapped) return true;
-    }
-  }
-  return false;
-}
+// ---- the icon ----
 
 // The window's icon as the window manager reads it: {width, height, argb: [pixels]} of the first
 // image in _NET_WM_ICON, or null when the window sets none.
@@ -182,23 +148,6 @@ function pngArgb(file) {
   return argb;
 }
 
-async function clickTrayIcon(button) {
-  const icon = await waitFor("the tray icon", () => x.trayIcon("marrowquill"));
-  await x.movePointer(icon.x + Math.floor(icon.width / 2), icon.y + Math.floor(icon.height / 2));
-  await x.xdotool("click", button);
-}
-
-// Opens the tray icon's menu (right button) and walks it with the keyboard. Answers the window
-// that was active while the menu was open.
-async function trayMenu(...keys) {
-  await clickTrayIcon("3");
-  await waitFor("the tray menu to open", menuShown);
-  const activeDuringMenu = await x.activeWindow();
-  await x.key(...keys);
-  await waitFor("the tray menu to close", async () => !(await menuShown()));
-  return activeDuringMenu;
-}
-
 // ---- "main" hidden and shown ----
 
 async function hideMain(t) {
@@ -215,12 +164,6 @@ async function showMain(t) {
   const page = t.mq.mainPage;
   t.onCleanup(() => page.close());
   await page.waitFor("the configuration page to load", "document.readyState === 'complete' && !!document.querySelector('#root > *')");
-}
-
-// Types `text` into the focused field and waits until `field` holds it.
-async function typeInto(page, field, text) {
-  await x.type(text);
-  await page.waitFor(`the field to hold "${text}"`, `${field}?.value === ${JSON.stringify(text)}`);
 }
 
 // ---- the tests ----
@@ -323,7 +266,7 @@ await runner.group("lifecycle", [
       const field = "document.getElementById('prompt-name')";
       // The editor opens with its name field focused.
       await t.mq.mainPage.waitFor("the prompt editor's name field to take the focus", `!!${field} && document.activeElement === ${field}`);
-      await typeInto(t.mq.mainPage, field, "unsaved draft");
+      await typeInto(t.mq.mainPage, "#prompt-name", "unsaved draft", { expected: "unsaved draft" });
       await hideMain(t);
       await showMain(t);
       assertEqual(await t.mq.mainPage.evaluate(`${field}?.value ?? null`), "unsaved draft", "the unsaved name in the editor after hiding and showing \"main\"");
@@ -381,6 +324,8 @@ await flowTest("a prompt's shortcut captures the selection, streams the answer, 
   await x.key("shift+Return");
   await waitFor("the answer pasted into the text application", () => app.text() === `The ${ANSWER} brown fox`);
   await waitPromptHidden(mq);
+  // A clipboard line is logged once its text has been read, which may be after the paste.
+  await waitFor("the answer's clipboard line in the text application's log", () => app.clipboardHistory().includes(ANSWER));
   const events = app.events();
   const clipboard = events.filter((e) => e.kind === "clipboard");
   assertEqual(clipboard.at(-1)?.text, ANSWER, "the clipboard's text at the end");
@@ -414,7 +359,7 @@ await flowTest("the universal shortcut shows the captured text as input; a promp
   assertEqual(await mq.promptPage.evaluate("document.activeElement?.tagName"), "TEXTAREA", "the element with the keyboard focus");
   assertEqual(mock.requests.length, 0, "requests sent before the user chose to run");
   await x.key("ctrl+End");
-  await x.type(" fox");
+  await typeInto(mq.promptPage, "textarea", " fox", { expected: `${SELECTED} fox` });
   await x.key("ctrl+1");
   await mq.promptPage.waitFor(`"${REWRITE.name}" chosen`, `(${chosen}) === ${JSON.stringify(REWRITE.name)}`);
   await x.key("ctrl+Return");

@@ -15,9 +15,10 @@ fi
 
 targets=(marrowquill mq_e2e_text_app mq_e2e_store_key mq_e2e_xtool)
 # A build folder configured before these targets existed learns of them by configuring again.
-if ! cmake --build "$build" --target "${targets[@]}" >/dev/null 2>&1; then
+jobs=${JOBS:-$(nproc)}
+if ! cmake --build "$build" -j "$jobs" --target "${targets[@]}" >/dev/null 2>&1; then
   cmake -S "$root" -B "$build" >/dev/null
-  cmake --build "$build" --target "${targets[@]}"
+  cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 fi
 
 exec node "$root/tests/e2e/e2e.mjs" "$build"

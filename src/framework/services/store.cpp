@@ -396,7 +396,10 @@ void StoreWriteScheduler::run() {
             if (it->second.second < next->second.second) next = it;
         }
         if (next->second.second > std::chrono::steady_clock::now()) {
-            wake_.wait_until(lock, next->second.second);
+            // A copy: the wait reads its deadline again on waking, when schedule() or cancel()
+            // may have replaced or erased the entry.
+            const auto deadline = next->second.second;
+            wake_.wait_until(lock, deadline);
             continue;
         }
         std::shared_ptr<JsonStore> store = next->second.first.lock();

@@ -81,15 +81,18 @@ export class Runner {
 
   async keepFailure(t, label, error) {
     const shot = path.join(t.dir, "failure.png");
+    let shotLine = `screenshot: ${shot}`;
     try {
       await x.screenshot(shot);
     } catch (shotError) {
-      t.notes.push(`no screenshot: ${shotError.message}`);
+      shotLine = `no screenshot: ${shotError.message}`;
+      t.notes.push(shotLine);
     }
     fs.writeFileSync(path.join(t.dir, "notes.txt"), [...t.notes, "", String(error.stack ?? error)].join("\n") + "\n");
     console.log(`e2e: ${label} ... FAILED`);
     console.log(`      ${String(error.message).split("\n").join("\n      ")}`);
-    console.log(`      output kept in ${t.dir} (program output, failure.png, notes.txt)`);
+    console.log(`      ${shotLine}`);
+    console.log(`      output kept in ${t.dir} (program output, notes.txt)`);
   }
 
   summary() {

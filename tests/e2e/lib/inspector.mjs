@@ -1,12 +1,12 @@
 // Reads the program's pages from outside, through WebKit's remote inspector
 // (WEBKIT_INSPECTOR_HTTP_SERVER): the harness evaluates expressions in a page to see its DOM.
 // It changes nothing in the page; the user's actions go through X (keys and pointer).
-import { waitFor, within } from "./wait.mjs";
+import { scaled, waitFor, within } from "./wait.mjs";
 import { WebSocketClient } from "./websocket.mjs";
 
 // The inspectable pages of the server at `port`: [{title, url, socket}].
 export async function listTargets(port) {
-  const response = await fetch(`http://127.0.0.1:${port}/`, { signal: AbortSignal.timeout(5000) });
+  const response = await fetch(`http://127.0.0.1:${port}/`, { signal: AbortSignal.timeout(scaled(5000)) });
   const html = await response.text();
   const targets = [];
   const row = /<div class="targetname">(.*?)<\/div><div class="targeturl">(.*?)<\/div>.*?'(\/socket\/[^']+)'/g;
@@ -92,13 +92,33 @@ export class Page {
 export const js = {
   // The page's visible text.
   text: "document.body ? document.body.innerText : ''",
-  // Where the first element matching `selector` whose text (or accessible name) is `text` is,
-  // in page pixels: its centre, whether it is above or below the visible part, and whether a
-  // click at its centre reaches it (nothing covers it).
-  placeOf(selector, text) {
+  // The state of the first element matching `selector` whose text (or accessible name) is `text`
+  // (any when null): what the user can see of it, without waiting for a repaint. Null when absent.
+  stateOf(selector, text = null) {
     return `(() => {
+      const text = ${JSON.stringify(text)};
       const el = [...document.querySelectorAll(${JSON.stringify(selector)})]
-        .find((e) => e.textContent.trim() === ${JSON.stringify(text)} || e.getAttribute("aria-label") === ${JSON.stringify(text)});
+        .find((e) => text === null || e.textContent.trim() === text || e.getAttribute("aria-label") === text);
+      if (!el) return null;
+      const r = el.getBoundingClientRect();
+      return {
+        text: el.textContent.trim(),
+        value: "value" in el ? el.value : null,
+        enabled: !el.disabled && el.getAttribute("aria-disabled") !== "true",
+        checked: el.getAttribute("aria-checked"),
+        visible: r.width > 0 && r.height > 0 && getComputedStyle(el).visibility !== "hidden",
+        focused: document.activeElement === el,
+      };
+    })()`;
+  },
+  // Where the first element matching `selector` whose text (or accessible name) is `text` (any
+  // text when `text` is null) is, in page pixels: its centre, whether it is above or below the
+  // visible part, and whether a click at its centre reaches it (nothing covers it).
+  placeOf(selector, text = null) {
+    return `(() => {
+      const text = ${JSON.stringify(text)};
+      const el = [...document.querySelectorAll(${JSON.stringify(selector)})]
+        .find((e) => text === null || e.textContent.trim() === text || e.getAttribute("aria-label") === text);
       if (!el) return null;
       const r = el.getBoundingClientRect();
       const x = Math.round(r.left + r.width / 2), y = Math.round(r.top + r.height / 2);

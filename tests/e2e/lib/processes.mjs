@@ -62,6 +62,20 @@ export class Processes {
     return entry;
   }
 
+  // Takes on a running process that is not a child of the harness (a program that restarted
+  // itself): it is ended like the others. Answers an entry with `pid` and `running()`.
+  adopt(name, pid) {
+    const started = startTime(pid);
+    const entry = { name, pid, helpers: new Map() };
+    entry.running = () => alive(pid) && startTime(pid) === started;
+    entry.noteHelpers = () => {
+      for (const child of descendants(pid)) entry.helpers.set(child, startTime(child));
+    };
+    this.started.push(entry);
+    everyStarted.add(entry);
+    return entry;
+  }
+
   // Waits for `entry` to end by itself; answers {code, signal}.
   waitExit(entry, what, timeoutMs) {
     return within(`${what} to exit`, entry.exited, timeoutMs);

@@ -40,7 +40,8 @@ export function readStore(folder, name) {
   return JSON.parse(fs.readFileSync(path.join(folder, name), "utf8"));
 }
 
-async function findWindow(pid, name) {
+// The window of process `pid` named `name` (class "Marrowquill"), or null.
+export async function findWindow(pid, name) {
   for (const w of await x.allWindows()) {
     if (w.name === name && w.cls === "Marrowquill" && (await x.windowPid(w.id)) === pid) return w.id;
   }

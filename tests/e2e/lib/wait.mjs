@@ -1,10 +1,21 @@
 // Bounded waits on conditions: every wait of the harness ends, with a message saying what it
-// waited for and what it saw last.
+// waited for and what it saw last. Every bound is multiplied by MQ_TEST_TIME_SCALE (default 1;
+// the test scripts raise it on a loaded machine), so callers give the bound of a quiet machine.
 import { setTimeout as delay } from "node:timers/promises";
 
 export const DEFAULT_BOUND_MS = 20_000;
 
+export const TIME_SCALE = (() => {
+  const factor = Number(process.env.MQ_TEST_TIME_SCALE ?? "1");
+  return Number.isFinite(factor) && factor >= 1 ? factor : 1;
+})();
+
+export function scaled(ms) {
+  return Math.round(ms * TIME_SCALE);
+}
+
 export async function waitFor(what, probe, { timeoutMs = DEFAULT_BOUND_MS, intervalMs = 50 } = {}) {
+  timeoutMs = scaled(timeoutMs);
   const deadline = Date.now() + timeoutMs;
   let last;
   for (;;) {
@@ -25,6 +36,7 @@ export async function waitFor(what, probe, { timeoutMs = DEFAULT_BOUND_MS, inter
 
 // Runs `promise` with a bound; rejects with `what` when the bound passes first.
 export async function within(what, promise, timeoutMs = DEFAULT_BOUND_MS) {
+  timeoutMs = scaled(timeoutMs);
   let timer;
   const bound = new Promise((_, reject) => {
     timer = setTimeout(() => reject(new Error(`timed out after ${timeoutMs / 1000} s waiting for ${what}`)), timeoutMs);

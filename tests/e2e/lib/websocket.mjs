@@ -2,6 +2,7 @@
 // no extensions. Node's own client is still experimental on the Node versions we support.
 import crypto from "node:crypto";
 import net from "node:net";
+import { scaled } from "./wait.mjs";
 
 export class WebSocketClient {
   // Connects to ws://host:port/path; resolves once the server accepted the upgrade.
@@ -13,7 +14,7 @@ export class WebSocketClient {
       const timer = setTimeout(() => {
         socket.destroy();
         reject(new Error(`no WebSocket answer from ${url}`));
-      }, timeoutMs);
+      }, scaled(timeoutMs));
       let head = Buffer.alloc(0);
       const onData = (chunk) => {
         head = Buffer.concat([head, chunk]);

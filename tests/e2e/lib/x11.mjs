@@ -2,12 +2,12 @@
 // keys and pointer (xdotool), screenshots (ImageMagick's import). Every tool call is bounded.
 import { execFile } from "node:child_process";
 import { promisify } from "node:util";
-import { waitFor } from "./wait.mjs";
+import { scaled, waitFor } from "./wait.mjs";
 
 const run = promisify(execFile);
 
 export async function tool(command, args, { timeoutMs = 15_000, input, env = process.env } = {}) {
-  const options = { timeout: timeoutMs, killSignal: "SIGKILL", maxBuffer: 16 << 20, env };
+  const options = { timeout: scaled(timeoutMs), killSignal: "SIGKILL", maxBuffer: 16 << 20, env };
   if (input === undefined) {
     const { stdout } = await run(command, args, options);
     return stdout;

@@ -32,6 +32,7 @@ beforeEach(() => {
 afterEach(() => {
   cleanup();
   vi.restoreAllMocks();
+  vi.useRealTimers();
 });
 
 function showPage(prompts: Record<string, unknown>[]) {
@@ -64,6 +65,9 @@ describe("PromptsPage", () => {
   });
 
   it("shows one card per prompt with its number, times and shortcut", async () => {
+    // The clock stands still: 30 s is the edge of "less than a minute", and a busy machine takes
+    // a second to render.
+    vi.useFakeTimers({ toFake: ["Date"] });
     const created = Date.now() - 30_000;
     showPage([
       stored("a", 0, { createdAt: created, updatedAt: created }),

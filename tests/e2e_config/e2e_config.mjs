@@ -1,0 +1,245 @@
+// The configuration page and the update flow in the real program:
+//   onboarding -> the key in the keyring -> a prompt with a recorded shortcut in "prompts.json" ->
+//   the shortcut and the tray menu open the prompt window -> launch at login adds and removes the
+//   autostart entry -> "Check for Updates" against a loopback update service -> "Install & Restart"
+//   replaces the executable in a temporary install folder and the program comes back.
+// The user's keys and pointer go through X; what the page shows (fields, buttons, switches) is
+// read through WebKit's inspector. Usage (inside scripts/desktop-session.sh, see run.sh):
+//   node e2e_config.mjs <build folder>
+import crypto from "node:crypto";
+import fs from "node:fs";
+import path from "node:path";
+import { Runner, assert, assertEqual } from "../e2e/lib/harness.mjs";
+import { Page, js } from "../e2e/lib/inspector.mjs";
+import { clickInPage, typeInto } from "../e2e/lib/page_input.mjs";
+import { STORE_FOLDER, findWindow, freePort } from "../e2e/lib/program.mjs";
+import { trayMenu } from "../e2e/lib/tray.mjs";
+import { waitFor } from "../e2e/lib/wait.mjs";
+import * as x from "../e2e/lib/x11.mjs";
+
+const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), "../..");
+const build = path.resolve(process.argv[2] ?? "build");
+const tools = path.join(build, "tests", "e2e_config");
+
+const dataDir = path.join(process.env.XDG_DATA_HOME, STORE_FOLDER);
+const autostartEntry = path.join(process.env.XDG_CONFIG_HOME ?? path.join(process.env.HOME, ".config"), "autostart", "marrow-quill.desktop");
+const apiKey = `sk-e2e-config-${crypto.randomBytes(6).toString("hex")}`;
+// Neither text is what is tested: no shifted characters, which a loaded X server can drop.
+const promptName = "shout it";
+const promptText = "rewrite in capitals.";
+const SHORTCUT = "CommandOrControl+Shift+Y";
+const notesLine = "Marrowquill 2.0.0 brings faster drafts.";
+
+const sha256 = (file) => crypto.createHash("sha256").update(fs.readFileSync(file)).digest("hex");
+
+// Exit status of the keyring reader: 0 with the key on standard output, 1 when none is stored.
+async function readKey() {
+  try {
+    return { status: 0, key: await x.tool(path.join(tools, "mq_e2e_config_read_key"), ["openai", "marrow_quill"]) };
+  } catch (error) {
+    return { status: error.code ?? null, key: null };
+  }
+}
+
+// The mapped window of process `pid` named `name`, or null.
+async function shownWindow(pid, name) {
+  const id = await findWindow(pid, name);
+  return id !== null && (await x.windowState(id))?.mapped ? id : null;
+}
+
+// Another live process running the installed program.
+function otherInstance(program, pid) {
+  for (const name of fs.readdirSync("/proc")) {
+    if (!/^\d+$/.test(name) || Number(name) === pid) continue;
+    try {
+      if (fs.readlinkSync(`/proc/${name}/exe`) === program && fs.readFileSync(`/proc/${name}/stat`, "utf8").split(") ")[1][0] !== "Z") {
+        return Number(name);
+      }
+    } catch {}
+  }
+  return null;
+}
+
+// Escape closes the prompt window once its page listens: pressed again, a bounded number of
+// times, until it does.
+async function closePromptWindow(pid) {
+  for (let attempt = 0; attempt < 5; attempt++) {
+    await x.key("Escape");
+    try {
+      await waitFor("the prompt window to hide", async () => (await shownWindow(pid, "Prompt")) === null, { timeoutMs: 2000 });
+      return;
+    } catch {}
+  }
+  throw new Error("Escape did not close the prompt window: it is still shown after 5 presses");
+}
+
+async function waitState(page, what, selector, text, check) {
+  return page.waitFor(what, `(() => { const s = ${js.stateOf(selector, text)}; return s && (${check}) ? s : null; })()`);
+}
+
+const runner = new Runner(path.join(build, "e2e-config-output"));
+
+await runner.group("configuration and update", [
+  [
+    "with no key stored the onboarding card shows; a typed key enables \"Continue\", which stores it in the keyring",
+    async (t) => {
+      assert(!fs.existsSync(path.join(dataDir, "prompts.json")), "prompts.json exists before the run");
+      assertEqual((await readKey()).status, 1, "exit status of the keyring reader before the run (1: no key stored)");
+
+      // The program runs from a temporary install folder, so an update replaces that copy only.
+      const install = path.join(t.dir, "install");
+      fs.mkdirSync(install, { recursive: true });
+      t.program = path.join(install, "marrowquill");
+      fs.copyFileSync(path.join(tools, "mq_e2e_config_app"), t.program);
+      fs.chmodSync(t.program, 0o755);
+      fs.cpSync(path.join(root, "icons"), path.join(install, "icons"), { recursive: true });
+      // The release's package: the same program with a tag after its end, so the restarted
+      // program is real and the replaced file is told apart from the old one.
+      t.packageFile = path.join(t.dir, "package.bin");
+      fs.writeFileSync(t.packageFile, Buffer.concat([fs.readFileSync(t.program), Buffer.from("\n#mq-e2e-config-package-2.0.0\n")]));
+
+      t.mockDir = path.join(t.dir, "mock");
+      fs.mkdirSync(t.mockDir);
+      t.mock = t.procs.start("update-mock", path.join(tools, "mq_e2e_config_update_mock"), [t.mockDir, t.packageFile]);
+      await waitFor("the update service", () => {
+        if (!t.mock.running()) throw new Error(`the update service ended: ${JSON.stringify(t.mock.ended)}`);
+        return fs.existsSync(path.join(t.mockDir, "ready"));
+      });
+
+      const inspectorPort = await freePort();
+      const mockFile = (name) => fs.readFileSync(path.join(t.mockDir, name), "utf8");
+      t.app = t.procs.start("marrowquill", t.program, [], {
+        env: {
+          ...process.env,
+          MQ_WEB_CONSOLE: "1",
+          // A closed loopback port: a prompt run must not leave the machine.
+          OPENAI_BASE_URL: "http://127.0.0.1:1/v1",
+          MQ_TEST_UPDATER_ENDPOINT: mockFile("endpoint").trim(),
+          MQ_TEST_UPDATER_PUBKEY: mockFile("pubkey").trim(),
+          MQ_TEST_UPDATER_CA: path.join(t.mockDir, "ca.pem"),
+          WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${inspectorPort}`,
+        },
+      });
+      t.main = await waitFor("the configuration window", () => {
+        if (!t.app.running()) throw new Error(`the program ended: ${JSON.stringify(t.app.ended)}`);
+        return shownWindow(t.app.pid, "Marrowquill");
+      });
+      t.page = await Page.open(inspectorPort, "/index.html");
+      t.onCleanup(() => t.page.close());
+      await x.activate(t.main);
+
+      await waitState(t.page, "the onboarding card with \"Continue\" disabled", "button", "Continue", "!s.enabled && s.visible");
+      t.note("with no key stored the onboarding card shows, \"Continue\" disabled");
+      await typeInto(t.page, "#openai-api-key", apiKey, { expected: apiKey });
+      await waitState(t.page, "\"Continue\" enabled by the typed key", "button", "Continue", "s.enabled");
+      await clickInPage(t.page, t.main, "button", "Continue");
+      await waitFor("the key in the keyring", async () => (await readKey()).key === apiKey);
+      await waitState(t.page, "the prompts page", "button", "Add Prompt", "s.visible");
+    },
+  ],
+  [
+    "a prompt created with a recorded shortcut is written to prompts.json, and the shortcut opens the prompt window",
+    async (t) => {
+      await clickInPage(t.page, t.main, "button", "Add Prompt");
+      // The editor opens with the focus in the name field, its text selected.
+      await typeInto(t.page, "#prompt-name", promptName, { expected: promptName });
+      await x.key("Tab");
+      await typeInto(t.page, "#prompt-text", promptText, { expected: promptText });
+
+      // The recorder commits a shortcut held for a moment and then shows its clear button; a
+      // press that did not arrive is pressed again, a bounded number of times.
+      for (let attempt = 1; ; attempt++) {
+        await clickInPage(t.page, t.main, "#prompt-shortcut");
+        await waitState(t.page, "the shortcut field recording", "#prompt-shortcut", null, "s.focused");
+        await x.key("ctrl+shift+y");
+        try {
+          await waitState(t.page, "the recorded shortcut and its clear button", "button", "Clear shortcut", "s.visible");
+          break;
+        } catch (error) {
+          const field = await t.page.evaluate(js.stateOf("#prompt-shortcut"));
+          if (attempt === 3) throw new Error(`the shortcut field after pressing Ctrl+Shift+Y ${attempt} times: expected a recorded shortcut, found ${JSON.stringify(field?.value)}`);
+        }
+      }
+      await clickInPage(t.page, t.main, "button", "Create Prompt");
+      const file = path.join(dataDir, "prompts.json");
+      const stored = () => {
+        try {
+          return JSON.parse(fs.readFileSync(file, "utf8")).prompts;
+        } catch {
+          return null;
+        }
+      };
+      const wanted = { name: promptName, prompt: promptText, shortcut: SHORTCUT };
+      try {
+        await waitFor("the prompt in prompts.json", () => {
+          const list = stored();
+          return list?.length === 1 && list[0].name === wanted.name && list[0].prompt === wanted.prompt && list[0].shortcut === wanted.shortcut;
+        });
+      } catch (error) {
+        const list = stored();
+        throw new Error(`prompts.json: expected one prompt ${JSON.stringify(wanted)}, found ${JSON.stringify(list?.map(({ name, prompt, shortcut }) => ({ name, prompt, shortcut })) ?? null)}`);
+      }
+
+      // The shortcut is registered once the page has told the native side; until then a press is
+      // lost, so it is pressed again (a bounded number of times) until the window shows.
+      let opened = false;
+      for (let attempt = 0; attempt < 5 && !opened; attempt++) {
+        await x.key("ctrl+shift+y");
+        opened = await waitFor("the prompt window", () => shownWindow(t.app.pid, "Prompt"), { timeoutMs: 4000 }).then(
+          () => true,
+          () => false,
+        );
+      }
+      assert(opened, "the recorded shortcut did not open the prompt window (pressed 5 times)");
+      await closePromptWindow(t.app.pid);
+    },
+  ],
+  [
+    "the tray menu lists the prompt and its entry opens the prompt window",
+    async (t) => {
+      await trayMenu("Down", "Down", "Right", "Return"); // "Prompts" > "shout it"
+      await waitFor("the prompt window from the tray menu", () => shownWindow(t.app.pid, "Prompt"));
+      await closePromptWindow(t.app.pid);
+    },
+  ],
+  [
+    "the launch-at-login switch creates and removes the autostart entry",
+    async (t) => {
+      await x.activate(t.main);
+      await clickInPage(t.page, t.main, "button", "Settings");
+      await waitState(t.page, "the launch-at-login switch, off", "#launch-at-login", null, "s.enabled && s.checked === 'false'");
+      assert(!fs.existsSync(autostartEntry), `an autostart entry exists before the switch is turned on: ${autostartEntry}`);
+      await clickInPage(t.page, t.main, "#launch-at-login");
+      const exec = `Exec="${t.program}"`;
+      await waitFor(`the autostart entry with ${exec}`, () => fs.existsSync(autostartEntry) && fs.readFileSync(autostartEntry, "utf8").split("\n").includes(exec));
+      await waitState(t.page, "the switch turned on", "#launch-at-login", null, "s.enabled && s.checked === 'true'");
+      await clickInPage(t.page, t.main, "#launch-at-login");
+      await waitFor("the autostart entry removed", () => !fs.existsSync(autostartEntry));
+      await waitState(t.page, "the switch turned off", "#launch-at-login", null, "s.enabled && s.checked === 'false'");
+    },
+  ],
+  [
+    "\"Check for Updates\" finds the release; \"Install & Restart\" replaces the executable and the program restarts",
+    async (t) => {
+      const requests = () => t.mock.stdout().split("\n").filter(Boolean);
+      // The silent check at start found nothing (204); from now on the service offers 2.0.0.
+      assert(requests().some((line) => line.startsWith("GET /release")), `no update check at start; the service saw ${JSON.stringify(requests())}`);
+      fs.writeFileSync(path.join(t.mockDir, "offer"), "");
+      await clickInPage(t.page, t.main, "button", "Check for Updates");
+      await t.page.waitFor("the update dialog with the release notes", `(${js.text}).includes(${JSON.stringify(notesLine)})`);
+
+      const packageSum = sha256(t.packageFile);
+      await clickInPage(t.page, t.main, "button", "Install & Restart");
+      await waitFor("the install folder's executable replaced by the package", () => sha256(t.program) === packageSum, { timeoutMs: 30_000 });
+      await waitFor("the old program to end", () => !t.app.running(), { timeoutMs: 30_000 });
+      const restarted = await waitFor("the restarted program", () => otherInstance(t.program, t.app.pid), { timeoutMs: 30_000 });
+      t.procs.adopt("restarted", restarted);
+      await waitFor("the restarted program's window", () => shownWindow(restarted, "Marrowquill"), { timeoutMs: 30_000 });
+      assertEqual(requests().filter((line) => line.startsWith("GET /package.bin")).length, 1, "downloads of the package");
+      const unlabelled = requests().filter((line) => !line.endsWith("x-channel=stable"));
+      assertEqual(unlabelled, [], "requests without \"X-Channel: stable\"");
+    },
+  ],
+]);
+
+process.exitCode = runner.summary() ? 0 : 1;
