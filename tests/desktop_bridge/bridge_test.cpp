@@ -5,6 +5,7 @@
 #include <glib.h>
 
 #include "app/dispatch.hpp"
+#include "desktop_bridge/probe_loop.hpp"
 #include "context/app_context.hpp"
 #include "framework/app.hpp"
 #include "framework/services/store.hpp"
@@ -12,7 +13,6 @@
 #include "platform/linux/gtk_main_loop.hpp"
 #include "platform/linux/webkit_windows.hpp"
 #include "prompt_window/prompt_window.hpp"
-#include "time_scale.hpp"
 
 namespace mq {
 namespace {
@@ -68,18 +68,7 @@ TEST(PageBridge, CommandsCalledFromARealPageGetTheirAnswers) {
     auto window = app->create_window(config);
     ASSERT_TRUE(window);
 
-    // The probe is sent until the page has loaded and run it; the whole wait is bounded.
-    guint ticker = g_timeout_add(100, [](gpointer data) -> gboolean {
-        static_cast<PageWindow*>(data)->evaluate_script(kProbe);
-        return G_SOURCE_CONTINUE;
-    }, window.value().get());
-    guint deadline = g_timeout_add(static_cast<guint>(test_time::scaled(30s).count()), [](gpointer data) -> gboolean {
-        static_cast<MainLoop*>(data)->quit(1);
-        return G_SOURCE_REMOVE;
-    }, loop.get());
-    int code = loop->run();
-    g_source_remove(ticker);
-    if (code == 0) g_source_remove(deadline);
+    const int code = testing::run_probing(*loop, {{window.value().get(), kProbe}}, 30s);
     std::filesystem::remove_all(data);
     ASSERT_EQ(code, 0) << "the page never reported";
 
@@ -96,26 +85,6 @@ TEST(PageBridge, CommandsCalledFromARealPageGetTheirAnswers) {
       {"ok": false, "value": "Invalid command message: nests deeper than 64 levels"}
     ])");
     EXPECT_EQ(report["results"], expected);
-}
-
-// Runs `script` in `window` every 100 ms (it must guard itself against running twice) until the
-// loop quits; answers the loop's code, 1 when nothing quit it within 30 s (scaled).
-int run_probing(MainLoop& loop, std::vector<std::pair<PageWindow*, std::string>> probes) {
-    struct Probes {
-        std::vector<std::pair<PageWindow*, std::string>> list;
-    } state{std::move(probes)};
-    guint ticker = g_timeout_add(100, [](gpointer data) -> gboolean {
-        for (auto& [window, script] : static_cast<Probes*>(data)->list) window->evaluate_script(script);
-        return G_SOURCE_CONTINUE;
-    }, &state);
-    guint deadline = g_timeout_add(static_cast<guint>(test_time::scaled(30s).count()), [](gpointer data) -> gboolean {
-        static_cast<MainLoop*>(data)->quit(1);
-        return G_SOURCE_REMOVE;
-    }, &loop);
-    int code = loop.run();
-    g_source_remove(ticker);
-    if (code == 0) g_source_remove(deadline);
-    return code;
 }
 
 TEST(PageBridge, AThemeChangeReachesTheOtherWindowAndASettingReachesTheNativeSide) {
@@ -172,7 +141,7 @@ TEST(PageBridge, AThemeChangeReachesTheOtherWindowAndASettingReachesTheNativeSid
         if (*state->first) state->second->evaluate_script("window.__mqPromptListening = true;");
         return G_SOURCE_CONTINUE;
     }, new std::pair<bool*, PageWindow*>(&prompt_listening, main.value().get()));
-    int code = run_probing(*loop, {{prompt.value().get(), listen}, {main.value().get(), act}});
+    int code = testing::run_probing(*loop, {{prompt.value().get(), listen}, {main.value().get(), act}}, 30s);
     g_source_remove(relay);
     ASSERT_EQ(code, 0) << "the prompt page never heard the theme change";
 

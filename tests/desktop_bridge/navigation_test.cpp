@@ -1,12 +1,12 @@
 // Navigations in a real web view: which of them reach the opener.
 #include <gtest/gtest.h>
-#include <glib.h>
 
 #include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include "desktop_bridge/probe_loop.hpp"
 #include "platform/linux/gtk_main_loop.hpp"
 #include "platform/linux/webkit_windows.hpp"
 
@@ -60,17 +60,7 @@ TEST(PageNavigation, OnlyTheTopFramesClickedLinksReachTheOpener) {
     auto window = windows.create_window(config, host);
     ASSERT_TRUE(window);
 
-    guint ticker = g_timeout_add(100, [](gpointer page) -> gboolean {
-        static_cast<PageWindow*>(page)->evaluate_script(kActs);
-        return G_SOURCE_CONTINUE;
-    }, window.value().get());
-    guint deadline = g_timeout_add_seconds(30, [](gpointer l) -> gboolean {
-        static_cast<MainLoop*>(l)->quit(1);
-        return G_SOURCE_REMOVE;
-    }, loop.get());
-    const int code = loop->run();
-    g_source_remove(ticker);
-    if (code == 0) g_source_remove(deadline);
+    const int code = testing::run_probing(*loop, {{window.value().get(), kActs}}, std::chrono::seconds(30));
     std::filesystem::remove_all(data);
     ASSERT_EQ(code, 0) << "the last link never reached the opener";
     EXPECT_EQ(opened, (std::vector<std::string>{"https://top.invalid/", "https://last.invalid/"}));

@@ -1,7 +1,6 @@
 // The content security policy of our pages in a real web view: the pages' own scripts, styles
 // and theme script run; eval, injected inline script and any address outside our scheme do not.
 #include <gtest/gtest.h>
-#include <glib.h>
 
 #include <filesystem>
 #include <set>
@@ -9,6 +8,7 @@
 #include <unistd.h>
 
 #include "context/app_context.hpp"
+#include "desktop_bridge/probe_loop.hpp"
 #include "framework/app.hpp"
 #include "platform/linux/gtk_desktop.hpp"
 #include "platform/linux/gtk_main_loop.hpp"
@@ -93,22 +93,7 @@ PageReport probe_page(const WindowConfig& base, const std::string& ready) {
     config.visible = false;
     auto window = app->create_window(config);
     if (!window) return result;
-    struct Probe {
-        PageWindow* window;
-        std::string script;
-    } state{window.value().get(), probe};
-    guint ticker = g_timeout_add(100, [](gpointer data) -> gboolean {
-        auto* probe = static_cast<Probe*>(data);
-        probe->window->evaluate_script(probe->script);
-        return G_SOURCE_CONTINUE;
-    }, &state);
-    guint deadline = g_timeout_add_seconds(30, [](gpointer l) -> gboolean {
-        static_cast<MainLoop*>(l)->quit(1);
-        return G_SOURCE_REMOVE;
-    }, loop.get());
-    result.code = loop->run();
-    g_source_remove(ticker);
-    if (result.code == 0) g_source_remove(deadline);
+    result.code = testing::run_probing(*loop, {{window.value().get(), probe}}, std::chrono::seconds(30));
     std::filesystem::remove_all(data);
     return result;
 }

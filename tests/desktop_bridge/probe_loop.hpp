@@ -1,6 +1,7 @@
 #pragma once
 // Runs a real event loop while scripts are sent to pages every 100 ms, until something quits the
-// loop or the bound passes: a page that has not loaded yet ignores the script and gets it again.
+// loop or the bound (scaled by MQ_TEST_TIME_SCALE) passes: a page that has not loaded yet ignores
+// the script and gets it again.
 #include <glib.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 
 #include "framework/main_loop.hpp"
 #include "framework/page_window.hpp"
+#include "time_scale.hpp"
 
 namespace mq::testing {
 
@@ -19,12 +21,12 @@ struct PageProbe {
 };
 
 // Answers the code the loop was quit with, or 1 when `bound` passed first.
-inline int run_probing(MainLoop& loop, std::vector<PageProbe> probes, std::chrono::seconds bound) {
+inline int run_probing(MainLoop& loop, std::vector<PageProbe> probes, std::chrono::milliseconds bound) {
     guint ticker = g_timeout_add(100, [](gpointer data) -> gboolean {
         for (const auto& probe : *static_cast<std::vector<PageProbe>*>(data)) probe.window->evaluate_script(probe.script);
         return G_SOURCE_CONTINUE;
     }, &probes);
-    guint deadline = g_timeout_add_seconds(static_cast<guint>(bound.count()), [](gpointer data) -> gboolean {
+    guint deadline = g_timeout_add(static_cast<guint>(test_time::scaled(bound).count()), [](gpointer data) -> gboolean {
         static_cast<MainLoop*>(data)->quit(1);
         return G_SOURCE_REMOVE;
     }, &loop);

@@ -67,7 +67,7 @@ TEST(SharedWebProcess, EachViewNamesItsOwnWindowAndBothShareOneProcess) {
     ASSERT_TRUE(prompt);
 
     const int code = testing::run_probing(
-        *loop, {{main.value().get(), claim("prompt")}, {prompt.value().get(), claim("main")}}, std::chrono::seconds(60));
+        *loop, {{main.value().get(), claim("prompt")}, {prompt.value().get(), claim("main")}}, std::chrono::seconds(30));
     ASSERT_EQ(code, 0) << "both pages did not report";
     EXPECT_EQ(claimed_by, (std::map<std::string, std::string>{{"main", "prompt"}, {"prompt", "main"}}));
     EXPECT_EQ(web_processes_below(::getpid()), 1);
