@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/pending_prompt.hpp"
-#include "app_fixture.hpp"
+#include "app/app_fixture.hpp"
 #include "focus/previous_focus.hpp"
 
 namespace mq::testing {
