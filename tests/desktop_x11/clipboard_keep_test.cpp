@@ -216,13 +216,10 @@ TEST(X11ClipboardKeep, AWatchTellsWhoTookTheClipboardAndWhen) {
 
 TEST(X11ClipboardKeep, AnOwnerThatNeverAnswersEndsTheSaveAtItsBound) {
     linux_backend::X11Clipboard clipboard(loop(), 300ms);
-    Display* other = XOpenDisplay(nullptr);
-    ASSERT_NE(other, nullptr);
-    const Window window = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
-    XSetSelectionOwner(other, XInternAtom(other, "CLIPBOARD", False), window, CurrentTime);
-    XSync(other, False);
+    SilentClipboardOwner other;
+    ASSERT_TRUE(other.owns());
     auto saved = on_worker([&] { return clipboard.save(std::size_t{64} << 20); });
-    XCloseDisplay(other);
+    other.leave();
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.error(), "Timed out reading the clipboard: its owner did not answer");
 }

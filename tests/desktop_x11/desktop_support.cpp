@@ -104,4 +104,16 @@ bool window_manager_running() {
     return check != None && check_of(check) == check;
 }
 
+SilentClipboardOwner::SilentClipboardOwner() : display_(XOpenDisplay(nullptr)) {
+    if (display_ == nullptr) return;
+    const Window window = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display_, XInternAtom(display_, "CLIPBOARD", False), window, CurrentTime);
+    XSync(display_, False);
+}
+
+void SilentClipboardOwner::leave() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+    display_ = nullptr;
+}
+
 }  // namespace mq::desktop_test

@@ -14,6 +14,8 @@
 #include "platform/linux/gtk_main_loop.hpp"
 #include "time_scale.hpp"
 
+struct _XDisplay;
+
 namespace mq::desktop_test {
 
 using namespace std::chrono_literals;
@@ -64,5 +66,20 @@ int run_tool(const std::vector<std::string>& argv);
 
 // A window manager that keeps _NET_ACTIVE_WINDOW runs on the display now.
 bool window_manager_running();
+
+// Another X client that owns the clipboard and never answers a request for it. `leave()` (or
+// the end of the object) closes its connection, and the clipboard has no owner again.
+class SilentClipboardOwner {
+public:
+    SilentClipboardOwner();
+    ~SilentClipboardOwner() { leave(); }
+    SilentClipboardOwner(const SilentClipboardOwner&) = delete;
+    SilentClipboardOwner& operator=(const SilentClipboardOwner&) = delete;
+    bool owns() const { return display_ != nullptr; }
+    void leave();
+
+private:
+    ::_XDisplay* display_ = nullptr;
+};
 
 }  // namespace mq::desktop_test

@@ -129,18 +129,15 @@ TEST(X11Clipboard, ARoundTripFromWorkerThreadsAndFromTheMainThread) {
 
 TEST(X11Clipboard, AnOwnerThatNeverAnswersEndsTheReadAtItsBound) {
     linux_backend::X11Clipboard clipboard(loop(), 300ms);
-    Display* other = XOpenDisplay(nullptr);
-    ASSERT_NE(other, nullptr);
-    const Window window = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
-    XSetSelectionOwner(other, XInternAtom(other, "CLIPBOARD", False), window, CurrentTime);
-    XSync(other, False);
+    SilentClipboardOwner other;
+    ASSERT_TRUE(other.owns());
 
     auto read = on_worker([&] { return clipboard.read_text(); });
     ASSERT_FALSE(read.ok());
     EXPECT_EQ(read.error(), "Timed out reading the clipboard: its owner did not answer");
 
     // The owner leaves; with nobody owning the clipboard there is no text.
-    XCloseDisplay(other);
+    other.leave();
     auto empty = on_worker([&] { return clipboard.read_text(); });
     ASSERT_FALSE(empty.ok());
     EXPECT_EQ(empty.error(), "The clipboard holds no text");
