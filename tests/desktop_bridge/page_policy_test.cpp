@@ -41,8 +41,11 @@ constexpr const char* kProbe = R"JS(
     image("data:image/gif;base64,R0lGODlhAQABAAAAACwAAAAAAQABAAACAUwAOw=="),
     fetch("http://127.0.0.1:9/key").then(() => "fetched", () => "refused"),
   ]).then(([remoteImage, dataImage, remoteFetch]) => {
-    // Violation events are queued as tasks; one more turn lets the last ones arrive.
-    setTimeout(() => ipc.invoke("test_report", {
+    // Violation events are queued as tasks and may come after the loads settle: report once the
+    // probe's three have arrived, or after 20 s with whatever did.
+    const ours = () => violations.filter((v) => v.includes("127.0.0.1") || v.startsWith("script-src-elem")).sort();
+    const started = Date.now();
+    const report = () => ours().length < 3 && Date.now() - started < 20000 ? setTimeout(report, 20) : ipc.invoke("test_report", {
       theme: document.documentElement.classList.contains("light") || document.documentElement.classList.contains("dark"),
       styled: getComputedStyle(document.body).fontFamily !== "" && document.styleSheets.length > 0,
       eval: refused(() => eval("1")),
@@ -51,8 +54,9 @@ constexpr const char* kProbe = R"JS(
       remoteImage, dataImage, remoteFetch,
       // The probe's own; the pages' libraries meet the policy too (the form validator tries
       // Function once) and do without.
-      violations: violations.filter((v) => v.includes("127.0.0.1") || v.startsWith("script-src-elem")).sort(),
-    }), 100);
+      violations: ours(),
+    });
+    report();
   });
 })();
 )JS";
@@ -63,8 +67,9 @@ struct PageReport {
     std::set<std::string> commands;  // what the page's own script called
 };
 
-// `ready`: a condition in the page for its own script having run.
-PageReport probe_page(const WindowConfig& base, const std::string& ready) {
+// `ready`: a condition in the page for its own script having run. The run ends once the page has
+// reported and, when one is named, has made `first_call` of its own.
+PageReport probe_page(const WindowConfig& base, const std::string& ready, const std::string& first_call) {
     std::string probe = kProbe;
     probe.replace(probe.find("READY"), 5, ready);
     auto loop = std::make_shared<linux_backend::GtkMainLoop>();
@@ -78,10 +83,10 @@ PageReport probe_page(const WindowConfig& base, const std::string& ready) {
     hooks.command = [&](CommandInvocation invocation) {
         if (invocation.name() == "test_report") {
             result.report = invocation.args();
-            loop->quit(0);
         } else {
             result.commands.insert(invocation.name());
         }
+        if (!result.report.is_null() && (first_call.empty() || result.commands.contains(first_call))) loop->quit(0);
         // Everything the page itself asks for is answered, so that it renders.
         invocation.reject("not in this test");
         return true;
@@ -117,7 +122,7 @@ TEST(PagePolicy, BothPagesRunTheirOwnCodeAndNothingElse) {
     };
     for (const Page& page : pages) {
         SCOPED_TRACE(page.config.url);
-        const PageReport seen = probe_page(page.config, page.ready);
+        const PageReport seen = probe_page(page.config, page.ready, page.first_call);
         ASSERT_EQ(seen.code, 0) << "the page never reported";
         EXPECT_EQ(seen.report, expected);
         if (!page.first_call.empty()) {

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "time_scale.hpp"
 #include "platform/linux/secret_store.hpp"
 
 namespace mq {
@@ -290,7 +291,8 @@ struct PrivateKeyring {
     }
 
     static bool wait_until(const std::function<bool()>& condition, int tenths_of_seconds = 600) {
-        for (int i = 0; i < tenths_of_seconds; ++i) {
+        const auto tries = static_cast<int>(tenths_of_seconds * test_time::time_scale());
+        for (int i = 0; i < tries; ++i) {
             if (condition()) return true;
             usleep(100 * 1000);
         }
