@@ -13,7 +13,7 @@ import { Context } from "../tests/e2e/lib/harness.mjs";
 import { Page } from "../tests/e2e/lib/inspector.mjs";
 import { MockResponses } from "../tests/e2e/lib/mock_responses.mjs";
 import { descendants } from "../tests/e2e/lib/processes.mjs";
-import { freePort, SERVICE_KEY, startProgram, startTextApp, storedPrompt } from "../tests/e2e/lib/program.mjs";
+import { SERVICE_KEY, startInspected, startProgram, startTextApp, storedPrompt } from "../tests/e2e/lib/program.mjs";
 import { waitFor } from "../tests/e2e/lib/wait.mjs";
 import * as x from "../tests/e2e/lib/x11.mjs";
 
@@ -113,9 +113,8 @@ async function hide(window) {
 
 // One round of the floor: spawn → first paint, then idle with its windows hidden.
 async function floorRound(t, v) {
-  const inspectorPort = await freePort();
   const spawned = now();
-  const proc = t.procs.start("floor", bin.floor, v.floor, { env: { ...process.env, WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${inspectorPort}` } });
+  const { proc, inspectorPort } = await startInspected(t.procs, "floor", bin.floor, v.floor, process.env);
   const page = await Page.open(inspectorPort, "/index.html");
   const painted = await page.waitFor("the floor page's first paint", FIRST_PAINT);
   page.close();

@@ -12,7 +12,7 @@ import path from "node:path";
 import { Runner, assert, assertEqual } from "../e2e/lib/harness.mjs";
 import { Page, js } from "../e2e/lib/inspector.mjs";
 import { clickInPage, typeInto } from "../e2e/lib/page_input.mjs";
-import { STORE_FOLDER, findWindow, freePort } from "../e2e/lib/program.mjs";
+import { STORE_FOLDER, findWindow, startInspected } from "../e2e/lib/program.mjs";
 import { trayMenu } from "../e2e/lib/tray.mjs";
 import { waitFor } from "../e2e/lib/wait.mjs";
 import * as x from "../e2e/lib/x11.mjs";
@@ -106,20 +106,17 @@ await runner.group("configuration and update", [
         return fs.existsSync(path.join(t.mockDir, "ready"));
       });
 
-      const inspectorPort = await freePort();
       const mockFile = (name) => fs.readFileSync(path.join(t.mockDir, name), "utf8");
-      t.app = t.procs.start("marrowquill", t.program, [], {
-        env: {
-          ...process.env,
-          MQ_WEB_CONSOLE: "1",
-          // A closed loopback port: a prompt run must not leave the machine.
-          OPENAI_BASE_URL: "http://127.0.0.1:1/v1",
-          MQ_TEST_UPDATER_ENDPOINT: mockFile("endpoint").trim(),
-          MQ_TEST_UPDATER_PUBKEY: mockFile("pubkey").trim(),
-          MQ_TEST_UPDATER_CA: path.join(t.mockDir, "ca.pem"),
-          WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${inspectorPort}`,
-        },
+      const { proc, inspectorPort } = await startInspected(t.procs, "marrowquill", t.program, [], {
+        ...process.env,
+        MQ_WEB_CONSOLE: "1",
+        // A closed loopback port: a prompt run must not leave the machine.
+        OPENAI_BASE_URL: "http://127.0.0.1:1/v1",
+        MQ_TEST_UPDATER_ENDPOINT: mockFile("endpoint").trim(),
+        MQ_TEST_UPDATER_PUBKEY: mockFile("pubkey").trim(),
+        MQ_TEST_UPDATER_CA: path.join(t.mockDir, "ca.pem"),
       });
+      t.app = proc;
       t.main = await waitFor("the configuration window", () => {
         if (!t.app.running()) throw new Error(`the program ended: ${JSON.stringify(t.app.ended)}`);
         return shownWindow(t.app.pid, "Marrowquill");

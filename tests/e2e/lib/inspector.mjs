@@ -6,7 +6,10 @@ import { WebSocketClient } from "./websocket.mjs";
 
 // The inspectable pages of the server at `port`: [{title, url, socket}].
 export async function listTargets(port) {
-  const response = await fetch(`http://127.0.0.1:${port}/`, { signal: AbortSignal.timeout(scaled(5000)) });
+  const response = await fetch(`http://127.0.0.1:${port}/`, { signal: AbortSignal.timeout(scaled(5000)) }).catch((error) => {
+    // fetch says only "fetch failed"; the reason (ECONNREFUSED, ...) is in its cause.
+    throw new Error(`${error.message}${error.cause ? ` (${error.cause.code ?? error.cause.message})` : ""}`);
+  });
   const html = await response.text();
   const targets = [];
   const row = /<div class="targetname">(.*?)<\/div><div class="targeturl">(.*?)<\/div>.*?'(\/socket\/[^']+)'/g;

@@ -81,20 +81,23 @@ export class Processes {
     return within(`${what} to exit`, entry.exited, timeoutMs);
   }
 
+  // Ends `entry` and the processes it started, as stopAll does.
+  async stop(entry) {
+    if (entry.running()) {
+      entry.noteHelpers();
+      await endProcess(entry.pid, () => !entry.running(), entry.exited);
+    }
+    for (const [pid, started] of entry.helpers) {
+      // The same process, not a later one that got its id.
+      const same = () => alive(pid) && startTime(pid) === started;
+      if (same()) await endProcess(pid, () => !same());
+    }
+  }
+
   // Ends every process still running: SIGTERM by id, then SIGKILL after a bound. Processes
   // that a child started (the web view's helpers) and that outlive it are ended by id too.
   async stopAll() {
-    for (const entry of [...this.started].reverse()) {
-      if (entry.running()) {
-        entry.noteHelpers();
-        await endProcess(entry.pid, () => !entry.running(), entry.exited);
-      }
-      for (const [pid, started] of entry.helpers) {
-        // The same process, not a later one that got its id.
-        const same = () => alive(pid) && startTime(pid) === started;
-        if (same()) await endProcess(pid, () => !same());
-      }
-    }
+    for (const entry of [...this.started].reverse()) await this.stop(entry);
   }
 }
 

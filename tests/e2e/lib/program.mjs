@@ -3,7 +3,7 @@
 import fs from "node:fs";
 import net from "node:net";
 import path from "node:path";
-import { Page } from "./inspector.mjs";
+import { Page, listTargets } from "./inspector.mjs";
 import { waitFor } from "./wait.mjs";
 import * as x from "./x11.mjs";
 
@@ -16,6 +16,34 @@ export async function freePort() {
   const { port } = server.address();
   await new Promise((resolve) => server.close(resolve));
   return port;
+}
+
+// What WebKit prints when the inspector's HTTP server cannot listen on the port it was given.
+const INSPECTOR_NOT_LISTENING = "Failed to start remote inspector HTTP server";
+const INSPECTOR_ATTEMPTS = 3;
+
+// Starts a program whose web views are inspected through WEBKIT_INSPECTOR_HTTP_SERVER and waits
+// until that server answers. The port is free when chosen but can be taken before the program
+// listens on it (by the inspector's own second server, or by anything else on the machine): then
+// the program is ended and started again on another port, after `prepare` (which runs before
+// every attempt) has put back what the program will read. Answers {proc, inspectorPort}.
+export async function startInspected(procs, name, command, args, env, prepare = () => {}) {
+  for (let attempt = 1; ; attempt++) {
+    prepare();
+    const inspectorPort = await freePort();
+    const proc = procs.start(name, command, args, { env: { ...env, WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${inspectorPort}` } });
+    const outcome = await waitFor(`the inspector of ${name} to listen on 127.0.0.1:${inspectorPort}`, async () => {
+      if (!proc.running()) throw new Error(`${name} ended while starting: ${JSON.stringify(proc.ended)}`);
+      if (proc.stderr().includes(INSPECTOR_NOT_LISTENING)) return "taken";
+      await listTargets(inspectorPort);
+      return "listening";
+    });
+    if (outcome === "listening") return { proc, inspectorPort };
+    if (attempt === INSPECTOR_ATTEMPTS) {
+      throw new Error(`the inspector of ${name} could not listen on ${attempt} free ports in turn; last: ${inspectorPort}`);
+    }
+    await procs.stop(proc);
+  }
 }
 
 // A prompt as the configuration page stores it.
@@ -52,8 +80,12 @@ export async function findWindow(pid, name) {
 // tray icon has docked. Answers {proc, main, prompt, mainPage, promptPage, storeFolder}.
 export async function startProgram(t, { binary, mock, stores, name = "marrowquill" }) {
   const dataHome = path.join(t.dir, `${name}-data`);
-  const storeFolder = seedStores(dataHome, stores);
-  const inspectorPort = await freePort();
+  const storeFolder = path.join(dataHome, STORE_FOLDER);
+  // A start that is tried again meets the stores as they were seeded, not as the first try left them.
+  const seed = () => {
+    fs.rmSync(dataHome, { recursive: true, force: true });
+    seedStores(dataHome, stores);
+  };
   const env = {
     ...process.env,
     XDG_DATA_HOME: dataHome,
@@ -62,10 +94,9 @@ export async function startProgram(t, { binary, mock, stores, name = "marrowquil
     https_proxy: mock.proxyUrl,
     HTTPS_PROXY: mock.proxyUrl,
     no_proxy: "127.0.0.1,localhost",
-    WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${inspectorPort}`,
     MQ_WEB_CONSOLE: "1",
   };
-  const proc = t.procs.start(name, binary, [], { env });
+  const { proc, inspectorPort } = await startInspected(t.procs, name, binary, [], env, seed);
   const started = async (what, probe) => {
     if (!proc.running()) throw new Error(`the program ended while starting (${JSON.stringify(proc.ended)})`);
     return waitFor(what, async () => {
