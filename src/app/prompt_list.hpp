@@ -6,7 +6,7 @@
 
 #include "framework/app.hpp"
 #include "framework/json.hpp"
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 namespace mq {
 

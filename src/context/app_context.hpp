@@ -7,7 +7,7 @@
 
 #include "context/asset_table.hpp"
 #include "context/capabilities.hpp"
-#include "framework/window_config.hpp"
+#include "base/window_config.hpp"
 
 namespace mq::context {
 

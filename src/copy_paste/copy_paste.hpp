@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "framework/command_invocation.hpp"
-#include "framework/result.hpp"
+#include "base/result.hpp"
 #include "platform/keyboard.hpp"
 
 namespace mq {

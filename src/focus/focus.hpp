@@ -6,7 +6,7 @@
 
 #include "focus/previous_focus.hpp"
 #include "framework/command_invocation.hpp"
-#include "framework/result.hpp"
+#include "base/result.hpp"
 #include "platform/foreground.hpp"
 
 namespace mq {

@@ -15,11 +15,11 @@
 #include "framework/command_invocation.hpp"
 #include "framework/json.hpp"
 #include "framework/page_outbox.hpp"
-#include "framework/page_window.hpp"
-#include "framework/result.hpp"
+#include "base/page_window.hpp"
+#include "base/result.hpp"
 #include "framework/service.hpp"
 #include "framework/task_runtime.hpp"
-#include "framework/window_config.hpp"
+#include "base/window_config.hpp"
 #include "platform/platform.hpp"
 
 namespace mq {

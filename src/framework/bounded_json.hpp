@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "framework/json.hpp"
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 namespace mq {
 

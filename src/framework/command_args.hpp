@@ -7,7 +7,7 @@
 
 #include "framework/command_invocation.hpp"
 #include "framework/json.hpp"
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 namespace mq {
 

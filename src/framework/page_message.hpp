@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "framework/command_invocation.hpp"
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 namespace mq {
 

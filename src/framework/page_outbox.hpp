@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "framework/main_loop.hpp"
+#include "base/main_loop.hpp"
 
 namespace mq {
 

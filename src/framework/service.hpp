@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "framework/command_invocation.hpp"
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 namespace mq {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "framework/page_channel.hpp"
-#include "framework/result.hpp"
+#include "base/result.hpp"
 #include "framework/task_runtime.hpp"
 #include "llm/active_requests.hpp"
 #include "llm/records.hpp"

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/result.hpp"
+#include "base/result.hpp"
 #include "platform/hotkeys.hpp"
 
 namespace mq {

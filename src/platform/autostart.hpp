@@ -1,5 +1,5 @@
 #pragma once
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 namespace mq {
 

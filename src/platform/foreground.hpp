@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 namespace mq {
 

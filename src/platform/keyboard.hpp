@@ -2,7 +2,7 @@
 // Synthesised keystrokes.
 #include <memory>
 
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 namespace mq {
 

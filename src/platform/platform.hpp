@@ -2,7 +2,7 @@
 // Everything the program needs from the operating system, as one set of interfaces.
 #include <memory>
 
-#include "framework/main_loop.hpp"
+#include "base/main_loop.hpp"
 #include "platform/autostart.hpp"
 #include "platform/clipboard.hpp"
 #include "platform/credentials.hpp"

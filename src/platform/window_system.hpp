@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/page_window.hpp"
-#include "framework/result.hpp"
-#include "framework/window_config.hpp"
+#include "base/page_window.hpp"
+#include "base/result.hpp"
+#include "base/window_config.hpp"
 
 namespace mq {
 

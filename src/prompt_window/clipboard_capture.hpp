@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "framework/result.hpp"
+#include "base/result.hpp"
 #include "platform/platform.hpp"
 
 namespace mq {

@@ -4,7 +4,7 @@
 
 #include "app/prompt_list.hpp"
 #include "framework/app.hpp"
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 namespace mq {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "framework/app.hpp"
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 namespace mq {
 

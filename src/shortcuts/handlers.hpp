@@ -6,7 +6,7 @@
 
 #include "app/prompt_list.hpp"
 #include "framework/app.hpp"
-#include "framework/result.hpp"
+#include "base/result.hpp"
 #include "platform/hotkeys.hpp"
 
 namespace mq {

@@ -1,7 +1,7 @@
 #pragma once
 // Makes the registered shortcuts follow the stores again.
 #include "framework/app.hpp"
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 namespace mq {
 

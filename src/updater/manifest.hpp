@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "framework/json.hpp"
-#include "framework/result.hpp"
+#include "base/result.hpp"
 #include "updater/rfc3339.hpp"
 #include "updater/semver.hpp"
 

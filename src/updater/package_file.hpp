@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 namespace mq::updater {
 

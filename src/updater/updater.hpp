@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "framework/json.hpp"
-#include "framework/result.hpp"
+#include "base/result.hpp"
 #include "updater/http_client.hpp"
 #include "updater/manifest.hpp"
 #include "updater/package_file.hpp"

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "framework/main_loop.hpp"
-#include "framework/page_window.hpp"
+#include "base/main_loop.hpp"
+#include "base/page_window.hpp"
 #include "time_scale.hpp"
 
 namespace mq::testing {

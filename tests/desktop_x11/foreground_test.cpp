@@ -14,7 +14,7 @@
 
 #include "desktop_support.hpp"
 #include "focus/focus.hpp"
-#include "framework/result.hpp"
+#include "base/result.hpp"
 #include "platform/linux/x11_foreground.hpp"
 
 namespace mq::desktop_test {

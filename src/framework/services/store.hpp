@@ -61,7 +61,7 @@
 #include <vector>
 
 #include "framework/json.hpp"
-#include "framework/result.hpp"
+#include "base/result.hpp"
 #include "framework/service.hpp"
 
 namespace mq {

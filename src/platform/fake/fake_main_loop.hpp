@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "framework/main_loop.hpp"
+#include "base/main_loop.hpp"
 
 namespace mq::fake {
 

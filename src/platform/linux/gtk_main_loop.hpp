@@ -3,7 +3,7 @@
 // initialises GTK and remembers that thread.
 #include <thread>
 
-#include "framework/main_loop.hpp"
+#include "base/main_loop.hpp"
 
 namespace mq::linux_backend {
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "framework/main_loop.hpp"
+#include "base/main_loop.hpp"
 #include "platform/window_system.hpp"
 
 typedef struct _WebKitWebContext WebKitWebContext;

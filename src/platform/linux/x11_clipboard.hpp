@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "framework/main_loop.hpp"
+#include "base/main_loop.hpp"
 #include "platform/clipboard.hpp"
 
 namespace mq::linux_backend {

@@ -3,7 +3,7 @@
 // focus. Runs on the event-loop thread; X errors from windows that have gone are trapped.
 #include <memory>
 
-#include "framework/main_loop.hpp"
+#include "base/main_loop.hpp"
 #include "platform/foreground.hpp"
 
 namespace mq::linux_backend {

@@ -3,7 +3,7 @@
 // bookkeeping live on the event-loop thread; the other threads ask it and wait.
 #include <memory>
 
-#include "framework/main_loop.hpp"
+#include "base/main_loop.hpp"
 #include "platform/hotkeys.hpp"
 
 namespace mq::linux_backend {

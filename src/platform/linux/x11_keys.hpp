@@ -3,7 +3,7 @@
 // server after every step.
 #include <memory>
 
-#include "framework/main_loop.hpp"
+#include "base/main_loop.hpp"
 #include "platform/keyboard.hpp"
 
 namespace mq::linux_backend {

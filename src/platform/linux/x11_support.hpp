@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "framework/result.hpp"
+#include "base/result.hpp"
 
 namespace mq::linux_backend::x11 {
 

@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "framework/result.hpp"
-#include "framework/window_config.hpp"
+#include "base/result.hpp"
+#include "base/window_config.hpp"
 
 namespace mq {
 
