@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "framework/bounded_json.hpp"
-#include "llm/text.hpp"
+#include "text/text.hpp"
 
 namespace mq::llm {
 
@@ -13,8 +13,7 @@ namespace {
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
 bool starts_with_ignoring_case(std::string_view text, std::size_t at, std::string_view prefix) {
-    return at <= text.size() && text.size() - at >= prefix.size() &&
-           equals_ignoring_ascii_case(text.substr(at, prefix.size()), prefix);
+    return at <= text.size() && text::starts_with_ignoring_ascii_case(text.substr(at), prefix);
 }
 
 // Where the element opened at `at` ("<script ...") ends: past its closing tag.

@@ -2,7 +2,7 @@
 
 #include "framework/bounded_json.hpp"
 #include "llm/error_text.hpp"
-#include "llm/text.hpp"
+#include "text/text.hpp"
 
 namespace mq::llm {
 
@@ -59,11 +59,11 @@ void EventStreamReader::fail(std::string text) {
 
 void EventStreamReader::handle_line(std::string_view raw, const DeltaSink& on_delta) {
     std::string decoded;
-    if (!is_valid_utf8(raw)) {
-        decoded = decode_utf8_lossy(raw);
+    if (!text::is_valid_utf8(raw)) {
+        decoded = text::decode_utf8_lossy(raw);
         raw = decoded;
     }
-    const std::string_view line = trim_unicode_whitespace(raw);
+    const std::string_view line = text::trim_unicode_whitespace(raw);
     constexpr std::string_view kData = "data: ";
     if (!line.starts_with(kData)) return;
     const std::string_view data = line.substr(kData.size());

@@ -1,6 +1,6 @@
 #include "llm/records.hpp"
 
-#include "llm/text.hpp"
+#include "text/text.hpp"
 
 namespace mq::llm {
 
@@ -40,7 +40,7 @@ std::string join_strings(const Json& array) {
 }  // namespace
 
 std::string build_request_input(std::string_view prompt_template, std::string_view text) {
-    if (trim_unicode_whitespace(prompt_template).empty()) return std::string(text);
+    if (text::trim_unicode_whitespace(prompt_template).empty()) return std::string(text);
     std::string input;
     input.reserve(prompt_template.size() + 3 + text.size());
     input.append(prompt_template).append(" \n\n").append(text);

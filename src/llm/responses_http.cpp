@@ -12,7 +12,7 @@
 
 #include "framework/http_reason.hpp"
 #include "llm/error_text.hpp"
-#include "llm/text.hpp"
+#include "text/text.hpp"
 
 namespace mq::llm {
 
@@ -32,7 +32,7 @@ std::string_view charset_of(std::string_view content_type) {
         const std::size_t next = rest.find(';');
         std::string_view param = trim_blanks(rest.substr(0, next));
         const std::size_t eq = param.find('=');
-        if (eq != std::string_view::npos && equals_ignoring_ascii_case(trim_blanks(param.substr(0, eq)), "charset")) {
+        if (eq != std::string_view::npos && text::equals_ignoring_ascii_case(trim_blanks(param.substr(0, eq)), "charset")) {
             std::string_view value = trim_blanks(param.substr(eq + 1));
             if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
             return value;
@@ -124,8 +124,8 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
             if (!interim && !redirect) t.announce_head(t.block_status);
         } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
             const std::string_view name = trim_blanks(line.substr(0, colon));
-            if (equals_ignoring_ascii_case(name, "content-type")) t.block_content_type = trim_blanks(line.substr(colon + 1));
-            if (equals_ignoring_ascii_case(name, "location")) t.block_location = true;
+            if (text::equals_ignoring_ascii_case(name, "content-type")) t.block_content_type = trim_blanks(line.substr(colon + 1));
+            if (text::equals_ignoring_ascii_case(name, "location")) t.block_location = true;
         }
     } catch (...) {
         t.failure = std::current_exception();
@@ -212,8 +212,8 @@ std::string status_text(long code) {
 
 std::optional<std::string> decode_body_text(std::string_view body, std::string_view content_type) {
     const std::string_view charset = charset_of(content_type);
-    if (charset.empty() || equals_ignoring_ascii_case(charset, "utf-8") || equals_ignoring_ascii_case(charset, "utf8")) {
-        return decode_utf8_lossy(body);
+    if (charset.empty() || text::equals_ignoring_ascii_case(charset, "utf-8") || text::equals_ignoring_ascii_case(charset, "utf8")) {
+        return text::decode_utf8_lossy(body);
     }
     return convert_with_iconv(body, std::string(charset));
 }
@@ -294,8 +294,8 @@ Exchange post_responses(const std::string& api_key, const ResponsesRequest& body
             return {Exchange::Ending::SendFailed, "builder error"};
         default:
             // The URL may come from the environment: keep the error text valid UTF-8.
-            return {Exchange::Ending::SendFailed, "error sending request for url (" + decode_utf8_lossy(url) + ") (" +
-                                                      decode_utf8_lossy(*reason != '\0' ? reason : curl_easy_strerror(code)) +
+            return {Exchange::Ending::SendFailed, "error sending request for url (" + text::decode_utf8_lossy(url) + ") (" +
+                                                      text::decode_utf8_lossy(*reason != '\0' ? reason : curl_easy_strerror(code)) +
                                                       ")"};
     }
 }

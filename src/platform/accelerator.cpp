@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "text/text.hpp"
+
 namespace mq {
 namespace {
 
@@ -11,46 +13,6 @@ struct KeyName {
     std::string code;
     std::vector<std::string> aliases;
 };
-
-// Length of the Unicode white-space character that `s` starts with (UTF-8), or 0.
-std::size_t space_prefix(std::string_view s) {
-    if (s.empty()) return 0;
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char c = b(0);
-    if (c == ' ' || (c >= 0x09 && c <= 0x0d)) return 1;
-    if (s.size() >= 2 && c == 0xc2 && (b(1) == 0x85 || b(1) == 0xa0)) return 2;
-    if (s.size() >= 3) {
-        if (c == 0xe1 && b(1) == 0x9a && b(2) == 0x80) return 3;  // U+1680
-        if (c == 0xe2 && b(1) == 0x80 &&
-            ((b(2) >= 0x80 && b(2) <= 0x8a) || b(2) == 0xa8 || b(2) == 0xa9 || b(2) == 0xaf))
-            return 3;  // U+2000..200A, U+2028, U+2029, U+202F
-        if (c == 0xe2 && b(1) == 0x81 && b(2) == 0x9f) return 3;  // U+205F
-        if (c == 0xe3 && b(1) == 0x80 && b(2) == 0x80) return 3;  // U+3000
-    }
-    return 0;
-}
-
-std::size_t space_suffix(std::string_view s) {
-    for (std::size_t n = 1; n <= 3 && n <= s.size(); ++n) {
-        if (space_prefix(s.substr(s.size() - n)) == n) return n;
-    }
-    return 0;
-}
-
-std::string_view trim(std::string_view s) {
-    while (std::size_t n = space_prefix(s)) s.remove_prefix(n);
-    while (std::size_t n = space_suffix(s)) s.remove_suffix(n);
-    return s;
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 const std::vector<KeyName>& key_names() {
     static const std::vector<KeyName> names = [] {
@@ -88,9 +50,9 @@ const std::vector<KeyName>& key_names() {
 
 const std::string* find_key(std::string_view name) {
     for (const auto& key : key_names()) {
-        if (same_name(key.code, name)) return &key.code;
+        if (text::equals_ignoring_ascii_case(key.code, name)) return &key.code;
         for (const auto& alias : key.aliases) {
-            if (same_name(alias, name)) return &key.code;
+            if (text::equals_ignoring_ascii_case(alias, name)) return &key.code;
         }
     }
     return nullptr;
@@ -110,7 +72,7 @@ std::optional<std::uint32_t> find_modifier(std::string_view name) {
         {"Super", kModSuper},
     }};
     for (const auto& m : modifiers) {
-        if (same_name(m.name, name)) return m.bit;
+        if (text::equals_ignoring_ascii_case(m.name, name)) return m.bit;
     }
     return std::nullopt;
 }
@@ -120,7 +82,7 @@ std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
 }  // namespace
 
 Result<KeyCombo> parse_accelerator(std::string_view text) {
-    if (trim(text).empty()) return fail("Shortcut is empty");
+    if (text::trim_unicode_whitespace(text).empty()) return fail("Shortcut is empty");
 
     KeyCombo combo;
     std::string_view key_token;
@@ -128,7 +90,7 @@ Result<KeyCombo> parse_accelerator(std::string_view text) {
     while (true) {
         const std::size_t plus = rest.find('+');
         const bool last = plus == std::string_view::npos;
-        const std::string_view token = trim(last ? rest : rest.substr(0, plus));
+        const std::string_view token = text::trim_unicode_whitespace(last ? rest : rest.substr(0, plus));
 
         if (token.empty()) {
             if (last) return fail("Shortcut ends with '+' and names no key");

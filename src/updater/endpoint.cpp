@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "text/text.hpp"
+
 namespace mq::updater {
 
 namespace {
@@ -15,8 +17,6 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
         at += to.size();
     }
 }
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -32,14 +32,7 @@ std::string fill_endpoint(std::string_view address_template, std::string_view cu
     return address;
 }
 
-bool uses_https(std::string_view address) {
-    constexpr std::string_view kScheme = "https:";
-    if (address.size() < kScheme.size()) return false;
-    for (std::size_t i = 0; i < kScheme.size(); ++i) {
-        if (lower(address[i]) != kScheme[i]) return false;
-    }
-    return true;
-}
+bool uses_https(std::string_view address) { return text::starts_with_ignoring_ascii_case(address, "https:"); }
 
 Result<void> require_secure_endpoints(const std::vector<std::string>& endpoints) {
     for (const auto& endpoint : endpoints) {

@@ -6,20 +6,11 @@
 #include <mutex>
 
 #include "framework/http_reason.hpp"
+#include "text/text.hpp"
 
 namespace mq::updater {
 
 namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -122,8 +113,8 @@ std::vector<HttpHeader> request_headers(const std::vector<HttpHeader>& caller, s
     std::vector<HttpHeader> headers;
     bool has_accept = false;
     for (const auto& header : caller) {
-        if (same_name(header.name, "User-Agent")) continue;
-        if (same_name(header.name, "Accept")) has_accept = true;
+        if (text::equals_ignoring_ascii_case(header.name, "User-Agent")) continue;
+        if (text::equals_ignoring_ascii_case(header.name, "Accept")) has_accept = true;
         headers.push_back(header);
     }
     if (!has_accept) headers.push_back({"Accept", std::string(accept)});
@@ -156,7 +147,7 @@ std::string status_text(long code, std::string_view server_reason) {
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
     for (const auto& h : headers) {
-        if (same_name(h.name, name)) return h.value;
+        if (text::equals_ignoring_ascii_case(h.name, name)) return h.value;
     }
     return std::nullopt;
 }
@@ -170,7 +161,7 @@ Result<HttpResponse> http_get(const std::string& url, const std::vector<HttpHead
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> list(nullptr, &curl_slist_free_all);
     std::string user_agent;
     for (const auto& header : headers) {
-        if (same_name(header.name, "User-Agent")) {
+        if (text::equals_ignoring_ascii_case(header.name, "User-Agent")) {
             user_agent = header.value;
             continue;
         }

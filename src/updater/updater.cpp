@@ -3,18 +3,13 @@
 #include <algorithm>
 
 #include "framework/bounded_json.hpp"
+#include "text/text.hpp"
 #include "updater/endpoint.hpp"
 #include "updater/signature.hpp"
 
 namespace mq::updater {
 
 namespace {
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_name(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
 
 bool is_success(long status) { return status >= 200 && status <= 299; }
 
@@ -110,7 +105,7 @@ Result<PackageFile> download_update(const UpdaterConfig& config, const FoundUpda
                                     const ProgressSink& progress, const std::filesystem::path& folder) {
     std::vector<HttpHeader> caller = options.headers;
     for (const auto& kept : update.headers) {
-        const bool replaced = std::any_of(caller.begin(), caller.end(), [&](const HttpHeader& h) { return same_name(h.name, kept.name); });
+        const bool replaced = std::any_of(caller.begin(), caller.end(), [&](const HttpHeader& h) { return text::equals_ignoring_ascii_case(h.name, kept.name); });
         if (!replaced) caller.push_back(kept);
     }
     const auto headers = request_headers(caller, "application/octet-stream", user_agent(config.current_version));

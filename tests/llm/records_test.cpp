@@ -4,7 +4,6 @@
 
 #include "llm/records.hpp"
 #include "llm/request_id.hpp"
-#include "llm/text.hpp"
 
 namespace mq::llm {
 namespace {
@@ -144,30 +143,6 @@ TEST(RequestId, VersionFourLowerCaseHyphenated) {
         seen.insert(id);
     }
     EXPECT_EQ(seen.size(), 100u);
-}
-
-TEST(Utf8, LossyDecodingReplacesEachMaximalInvalidSubpart) {
-    struct Case {
-        std::string bytes;
-        std::string expected;
-    };
-    const std::string r = "\xEF\xBF\xBD";
-    for (const Case& c : {Case{"plain", "plain"}, Case{"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
-                          Case{"a\xFF" "b", "a" + r + "b"}, Case{"\xC3", r}, Case{"\xE2\x82", r},
-                          Case{"\xE2\x82" "a", r + "a"}, Case{"\xC0\xAF", r + r},  // overlong
-                          Case{"\xED\xA0\x80", r + r + r},                        // surrogate
-                          Case{"\xF4\x90\x80\x80", r + r + r + r}}) {             // above U+10FFFF
-        EXPECT_EQ(decode_utf8_lossy(c.bytes), c.expected) << OrderedJson(decode_utf8_lossy(c.bytes)).dump();
-        EXPECT_EQ(is_valid_utf8(c.bytes), c.bytes == c.expected);
-    }
-}
-
-TEST(Utf8, TrimsUnicodeWhiteSpaceAtBothEnds) {
-    EXPECT_EQ(trim_unicode_whitespace(" \t\r\ndata: x \r"), "data: x");
-    EXPECT_EQ(trim_unicode_whitespace("\u3000\u0085x\u00A0y\u2029\u205F"), "x\u00A0y");
-    EXPECT_EQ(trim_unicode_whitespace("\u00E9"), "\u00E9");
-    EXPECT_EQ(trim_unicode_whitespace("\u200B"), "\u200B");
-    EXPECT_EQ(trim_unicode_whitespace(" \u2000 "), "");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "llm/event_stream.hpp"
-#include "llm/text.hpp"
+#include "text/text.hpp"
 
 namespace {
 
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           whole.failure == cut.failure && whole.done == cut.done);
     std::string joined;
     for (const auto& delta : whole.deltas) {
-        check(mq::llm::is_valid_utf8(delta));
+        check(mq::text::is_valid_utf8(delta));
         joined += delta;
     }
     check(joined == whole.text);

@@ -1,8 +1,8 @@
-#include "llm/text.hpp"
+#include "text/text.hpp"
 
 #include <cstdint>
 
-namespace mq::llm {
+namespace mq::text {
 
 namespace {
 
@@ -133,4 +133,8 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return true;
 }
 
-}  // namespace mq::llm
+bool starts_with_ignoring_ascii_case(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && equals_ignoring_ascii_case(text.substr(0, prefix.size()), prefix);
+}
+
+}  // namespace mq::text
