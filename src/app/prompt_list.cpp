@@ -1,8 +1,7 @@
 #include "app/prompt_list.hpp"
 
-#include <cstdio>
-
 #include "framework/command_args.hpp"
+#include "framework/log.hpp"
 #include "framework/services/store.hpp"
 
 namespace mq {
@@ -128,12 +127,12 @@ std::vector<PromptMenuItem> prompt_menu_items_from_store(const Json& prompts) {
 std::vector<PromptMenuItem> load_prompts(const AppHandle& app) {
     auto* stores = app->service_as<StoreService>("store");
     if (stores == nullptr) {
-        std::fputs("Failed to load prompts store: the store service is not registered\n", stderr);
+        print_failure("Failed to load prompts store: the store service is not registered");
         return {};
     }
     auto store = stores->open("prompts.json");
     if (!store) {
-        std::fprintf(stderr, "Failed to load prompts store: %s\n", store.error().c_str());
+        print_failure("Failed to load prompts store: " + store.error());
         return {};
     }
     auto prompts = store.value()->get("prompts");

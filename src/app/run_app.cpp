@@ -1,6 +1,5 @@
 #include "app/run_app.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -12,6 +11,7 @@
 #include "context/app_context.hpp"
 #include "framework/app.hpp"
 #include "framework/fatal.hpp"
+#include "framework/log.hpp"
 #include "framework/services/clipboard_manager.hpp"
 #include "framework/services/desktop_services.hpp"
 #include "framework/services/global_shortcut.hpp"
@@ -32,8 +32,7 @@ context::AppContext build_context_on_its_thread() {
     auto outcome = run_on_thread_with_stack(kContextStackBytes, [&built] { built = context::build_app_context(); });
     if (!outcome.started) fatal("unable to create thread with 8MiB stack: " + outcome.start_error);
     if (outcome.failure || !built) {
-        std::fputs("Failed to create the application context on its thread\n", stderr);
-        std::fflush(stderr);
+        print_failure("Failed to create the application context on its thread");
         std::_Exit(kFatalExitCode);
     }
     return std::move(*built);

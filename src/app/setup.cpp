@@ -1,9 +1,8 @@
 #include "app/setup.hpp"
 
-#include <cstdio>
-
 #include "app/tray_menu.hpp"
 #include "focus/previous_focus.hpp"
+#include "framework/log.hpp"
 #include "framework/png_image.hpp"
 #include "prompt_window/prompt_window.hpp"
 #include "shortcuts/startup.hpp"
@@ -38,11 +37,10 @@ Result<void> setup_app(const AppHandle& app) {
 
     auto window = create_prompt_window(app, make_prompt_page_url());
     if (!window) {
-        std::fprintf(stderr, "Failed to create prompt window: %s\n", window.error().c_str());
+        print_failure("Failed to create prompt window: " + window.error());
         return Error{window.error()};
     }
-    std::puts("Prompt window created successfully (hidden)");
-    std::fflush(stdout);
+    print_progress("Prompt window created successfully (hidden)");
     return {};
 }
 

@@ -1,11 +1,11 @@
 #include "copy_paste/copy_paste.hpp"
 
-#include <cstdio>
 #include <thread>
 
 #include "accessibility/accessibility.hpp"
 #include "focus/previous_focus.hpp"
 #include "framework/app.hpp"
+#include "framework/log.hpp"
 
 namespace mq {
 namespace {
@@ -42,8 +42,7 @@ Result<void> simulate_paste_command(const AppHandle& app) {
     const auto target = previous ? previous->get() : std::nullopt;
     const auto& foreground = app->platform().foreground;
     if (!target || !foreground || foreground->current() != target) {
-        std::fprintf(stderr, "%s\n", kNotPastedText);
-        std::fflush(stderr);
+        print_failure(kNotPastedText);
         return fail(kNotPastedText);
     }
     return simulate_paste(*keys);

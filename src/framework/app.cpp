@@ -5,6 +5,7 @@
 
 #include "framework/bridge_script.hpp"
 #include "framework/fatal.hpp"
+#include "framework/log.hpp"
 #include "framework/page_message.hpp"
 #include "framework/page_protocol.hpp"
 #include "framework/services/core.hpp"
@@ -90,7 +91,7 @@ std::shared_ptr<const PageHost> App::page_host() {
         if (!app || app->context_.capabilities == nullptr || !app->platform_.desktop) return;
         if (!app->context_.capabilities->opener_allows(url)) return;
         if (auto opened = app->platform_.desktop->open_url(url); !opened) {
-            std::fprintf(stderr, "Failed to open url: %s\n", opened.error().c_str());
+            print_failure("Failed to open url: " + opened.error());
         }
     };
     host_ = std::move(host);
@@ -139,7 +140,7 @@ void App::window_event(PageWindow& window, WindowEvent& event) {
     auto self = shared_from_this();
     if (event.kind == WindowEvent::Kind::PageLoaded && shown_once_loaded_.erase(window.label()) > 0) {
         if (auto shown = window.show(); !shown) {
-            std::fprintf(stderr, "Failed to show window %s: %s\n", window.label().c_str(), shown.error().c_str());
+            print_failure("Failed to show window " + window.label() + ": " + shown.error());
         }
     }
     for (const auto& hook : hooks_.window_events) hook(self, window, event);
@@ -195,7 +196,7 @@ void App::restart() {
         for (const auto& service : self->services_) service->on_exit();
         if (self->platform_.single_instance) self->platform_.single_instance->release();
         if (auto spawned = self->platform_.desktop->spawn_self(); !spawned) {
-            std::fprintf(stderr, "Failed to restart: %s\n", spawned.error().c_str());
+            print_failure("Failed to restart: " + spawned.error());
         }
         self->loop().quit(0);
     });
@@ -209,7 +210,7 @@ void App::handle_page_message(const std::string& label, const std::string& text)
         if (auto id = leading_call_id(text)) {
             outbox->push(reply_message(*id, false, error_json("Invalid command message: " + message.error())));
         } else {
-            std::fprintf(stderr, "Failed to read page message from window %s: %s\n", label.c_str(), message.error().c_str());
+            print_failure("Failed to read page message from window " + label + ": " + message.error());
         }
         return;
     }

@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "framework/log.hpp"
+
 namespace mq {
 
 void fatal(std::string_view message) {
-    std::string line = "fatal error: " + std::string(message) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    print_failure("fatal error: " + std::string(message));
     std::fflush(stdout);
-    std::fflush(stderr);
     std::_Exit(kFatalExitCode);
 }
 

@@ -1,8 +1,9 @@
 #include "framework/task_runtime.hpp"
 
-#include <cstdio>
 #include <exception>
 #include <thread>
+
+#include "framework/log.hpp"
 
 namespace mq {
 
@@ -12,9 +13,9 @@ void run_guarded(std::function<void()> task) {
     try {
         task();
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Failed to run task: %s\n", e.what());
+        print_failure(std::string("Failed to run task: ") + e.what());
     } catch (...) {
-        std::fprintf(stderr, "Failed to run task: unknown error\n");
+        print_failure("Failed to run task: unknown error");
     }
 }
 

@@ -1,10 +1,10 @@
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <mutex>
 #include <utility>
 
+#include "framework/log.hpp"
 #include "llm/delta_batcher.hpp"
 #include "llm/event_stream.hpp"
 #include "llm/llm.hpp"
@@ -29,7 +29,7 @@ void send(const PageChannel& channel, const StreamMessage& message) {
 
 void stop_streams_at_exit() {
     if (!ACTIVE_REQUESTS.stop_all(kQuitBound)) {
-        std::fprintf(stderr, "Quitting with %d language-model requests still running\n", ACTIVE_REQUESTS.tasks());
+        print_failure("Quitting with " + std::to_string(ACTIVE_REQUESTS.tasks()) + " language-model requests still running");
     }
 }
 
@@ -39,7 +39,7 @@ void stop_streams_before_exit() {
     static std::once_flag once;
     std::call_once(once, [] {
         init_http_client();
-        if (std::atexit(stop_streams_at_exit) != 0) std::fputs("Failed to register the exit work of requests\n", stderr);
+        if (std::atexit(stop_streams_at_exit) != 0) print_failure("Failed to register the exit work of requests");
     });
 }
 

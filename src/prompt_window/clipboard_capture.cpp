@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -10,6 +9,7 @@
 
 #include "accessibility/accessibility.hpp"
 #include "copy_paste/copy_paste.hpp"
+#include "framework/log.hpp"
 
 namespace mq {
 namespace {
@@ -24,15 +24,12 @@ struct KeptClipboard {
 KeptClipboard keep(ClipboardText& clipboard, std::optional<std::string> text) {
     auto saved = clipboard.save(kClipboardKeepLimit);
     if (!saved) {
-        std::fprintf(stderr, "Failed to keep the clipboard (%s); only its text will be put back\n",
-                     saved.error().c_str());
-        std::fflush(stderr);
+        print_failure("Failed to keep the clipboard (" + saved.error() + "); only its text will be put back");
         return {std::nullopt, std::move(text)};
     }
     if (saved.value().cut) {
-        std::fprintf(stderr, "The clipboard holds more than %zu MiB or did not answer in time; only part of it "
-                             "will be put back\n", kClipboardKeepLimit >> 20);
-        std::fflush(stderr);
+        print_failure("The clipboard holds more than " + std::to_string(kClipboardKeepLimit >> 20) +
+                      " MiB or did not answer in time; only part of it will be put back");
     }
     return {std::move(saved).value(), std::move(text)};
 }
@@ -46,8 +43,7 @@ void put_back(ClipboardText& clipboard, const KeptClipboard& kept) {
         restored = clipboard.write_text(*kept.text);
     }
     if (!restored) {
-        std::fprintf(stderr, "Failed to put the clipboard back: %s\n", restored.error().c_str());
-        std::fflush(stderr);
+        print_failure("Failed to put the clipboard back: " + restored.error());
     }
 }
 
@@ -183,8 +179,7 @@ Result<Capture> take_content(const Platform& platform, bool capture) {
     // Watching begins before the clipboard is read, so that no change of hands goes unseen.
     auto watch = clipboard.watch();
     if (!watch) {
-        std::fprintf(stderr, "Failed to watch the clipboard: %s\n", watch.error().c_str());
-        std::fflush(stderr);
+        print_failure("Failed to watch the clipboard: " + watch.error());
     }
     ending->clipboard = platform.clipboard;
     ending->kept = keep(clipboard, earlier);
@@ -197,8 +192,7 @@ Result<Capture> take_content(const Platform& platform, bool capture) {
         content = std::move(*captured);
         ending->captured = true;
     } else {
-        std::puts("Timeout waiting for clipboard update, using old clipboard");
-        std::fflush(stdout);
+        print_progress("Timeout waiting for clipboard update, using old clipboard");
     }
     return Capture(std::move(content), std::move(ending));
 }

@@ -1,10 +1,9 @@
 #include "prompt_window/opener.hpp"
 
-#include <cstdio>
-
 #include "app/pending_prompt.hpp"
 #include "focus/previous_focus.hpp"
 #include "framework/fatal.hpp"
+#include "framework/log.hpp"
 #include "prompt_window/clipboard_capture.hpp"
 #include "prompt_window/prompt_window.hpp"
 
@@ -37,10 +36,9 @@ Result<void> capture_and_open_prompt(const AppHandle& app, std::optional<PromptC
 
     auto window = app->window("prompt");
     if (window) {
-        std::puts("we found the prompt window!");
-        std::fflush(stdout);
+        print_progress("we found the prompt window!");
     } else {
-        std::fputs("Prompt window not found, creating it\n", stderr);
+        print_failure("Prompt window not found, creating it");
         auto created = create_prompt_window(app, kPromptPage);
         if (!created) return Error{created.error()};
         window = created.value();

@@ -1,6 +1,6 @@
 #include "prompt_window/prompt_window.hpp"
 
-#include <cstdio>
+#include "framework/log.hpp"
 
 namespace mq {
 
@@ -27,7 +27,7 @@ Result<void> configure_prompt_window_for_windows(PageWindow& window) {
         return fail("Failed to disable window decorations: " + undecorated.error());
     }
     if (auto rounded = window.round_corners(); !rounded) {
-        std::fprintf(stderr, "Failed to apply rounded corners: %s\n", rounded.error().c_str());
+        print_failure("Failed to apply rounded corners: " + rounded.error());
     }
     return window.center_in_pointer_work_area();
 }
@@ -37,17 +37,17 @@ Result<std::shared_ptr<PageWindow>> create_prompt_window(const AppHandle& app, c
     if (!created) return created;
     PageWindow& window = *created.value();
     if (auto configured = configure_prompt_window_for_windows(window); !configured) {
-        std::fprintf(stderr, "Failed to configure prompt window for Windows: %s\n", configured.error().c_str());
+        print_failure("Failed to configure prompt window for Windows: " + configured.error());
     }
     if (auto hidden = window.hide(); !hidden) {
-        std::fprintf(stderr, "Failed to hide prompt window after creation: %s\n", hidden.error().c_str());
+        print_failure("Failed to hide prompt window after creation: " + hidden.error());
     }
     return created;
 }
 
 Result<void> present_prompt_window(PageWindow& window, const AppHandle&) {
     if (auto configured = configure_prompt_window_for_windows(window); !configured) {
-        std::fprintf(stderr, "Failed to configure prompt window for Windows: %s\n", configured.error().c_str());
+        print_failure("Failed to configure prompt window for Windows: " + configured.error());
     }
     if (auto shown = window.show(); !shown) return shown;
     return window.set_focus();

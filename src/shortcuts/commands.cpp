@@ -2,9 +2,9 @@
 
 #include <optional>
 
+#include "framework/log.hpp"
 #include "platform/accelerator.hpp"
 #include "shortcuts/handlers.hpp"
-#include "shortcuts/output.hpp"
 #include "shortcuts/refresh.hpp"
 #include "shortcuts/registry.hpp"
 

@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
+#include "framework/log.hpp"
 #include "platform/accelerator.hpp"
 #include "shortcuts/commands.hpp"
 #include "shortcuts/handlers.hpp"
-#include "shortcuts/output.hpp"
 #include "shortcuts/registry.hpp"
 
 namespace mq {

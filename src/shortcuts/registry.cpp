@@ -1,7 +1,7 @@
 #include "shortcuts/registry.hpp"
 
+#include "framework/log.hpp"
 #include "framework/services/store.hpp"
-#include "shortcuts/output.hpp"
 #include "text/text.hpp"
 
 namespace mq {

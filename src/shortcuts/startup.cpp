@@ -1,8 +1,8 @@
 #include "shortcuts/startup.hpp"
 
+#include "framework/log.hpp"
 #include "platform/accelerator.hpp"
 #include "shortcuts/handlers.hpp"
-#include "shortcuts/output.hpp"
 
 namespace mq {
 

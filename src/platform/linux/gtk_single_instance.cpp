@@ -1,9 +1,9 @@
 #include "platform/linux/gtk_single_instance.hpp"
 
 #include <gio/gio.h>
-#include <cstdio>
 #include <vector>
 
+#include "framework/log.hpp"
 #include "platform/linux/command_line.hpp"
 
 namespace mq::linux_backend {
@@ -37,7 +37,7 @@ bool GtkSingleInstance::acquire(const std::string& app_id, SecondStart on_second
     g_signal_connect(application_, "command-line", G_CALLBACK(on_command_line), &on_second_start_);
     GError* error = nullptr;
     if (!g_application_register(application_, nullptr, &error)) {
-        std::fprintf(stderr, "Failed to register the single-instance name: %s\n", error->message);
+        print_failure(std::string("Failed to register the single-instance name: ") + error->message);
         g_error_free(error);
         return true;
     }

@@ -5,12 +5,12 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
 
 #include "framework/bridge_script.hpp"
+#include "framework/log.hpp"
 #include "framework/navigation.hpp"
 #include "framework/page_protocol.hpp"
 #include "platform/desktop.hpp"
@@ -264,7 +264,7 @@ private:
         if (loop_->is_main_thread()) return action();
         auto self = shared_from_this();
         loop_->post([self, action = std::forward<F>(action)]() mutable {
-            if (auto done = action(); !done) std::fprintf(stderr, "Failed to change window %s: %s\n", self->label().c_str(), done.error().c_str());
+            if (auto done = action(); !done) print_failure("Failed to change window " + self->label() + ": " + done.error());
         });
         return {};
     }
@@ -429,7 +429,7 @@ void WebKitPageWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProces
     // Both pages share the process: each loads itself again rather than stay blank. A released
     // page waits for its window to be shown, as it would have anyway.
     const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "was ended";
-    std::fprintf(stderr, "The web process of window %s %s; loading its page again\n", self->label().c_str(), why);
+    print_failure("The web process of window " + self->label() + " " + why + "; loading its page again");
     if (!self->page_released_) webkit_web_view_load_uri(self->view_, self->page_url().c_str());
 }
 

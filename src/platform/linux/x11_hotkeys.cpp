@@ -5,7 +5,6 @@
 #include <gdk/gdkx.h>
 
 #include <condition_variable>
-#include <cstdio>
 #include <map>
 #include <mutex>
 #include <string>
@@ -13,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/log.hpp"
 #include "platform/accelerator.hpp"
 #include "platform/linux/x11_support.hpp"
 
@@ -46,7 +46,7 @@ void start_watcher(const std::shared_ptr<Watch>& watch, const std::function<void
             if (released) on_release();
         }).detach();
     } catch (const std::system_error& error) {
-        std::fprintf(stderr, "Failed to start the shortcut release watcher: %s\n", error.what());
+        print_failure(std::string("Failed to start the shortcut release watcher: ") + error.what());
     }
 }
 
@@ -85,7 +85,7 @@ struct X11Hotkeys::Core {
         // Without this a held key repeats as release-press pairs, each looking like a new press.
         Bool supported = False;
         XkbSetDetectableAutoRepeat(display, True, &supported);
-        if (!supported) std::fprintf(stderr, "Failed to enable detectable auto-repeat: held shortcuts may repeat\n");
+        if (!supported) print_failure("Failed to enable detectable auto-repeat: held shortcuts may repeat");
         root_window = gdk_screen_get_root_window(gdk_display_get_default_screen(gdk_display_get_default()));
         gdk_window_add_filter(root_window, &Core::filter, this);
     }
