@@ -41,6 +41,22 @@ std::size_t sequence_length(std::string_view s, std::size_t i, std::size_t& bad)
     return need + 1;
 }
 
+// Where the first invalid sequence at or after `from` starts, with `bad` set to the length of
+// its maximal invalid subpart; npos when the rest is valid.
+std::size_t next_invalid(std::string_view s, std::size_t from, std::size_t& bad) {
+    std::size_t i = from;
+    while (i < s.size()) {
+        if (static_cast<std::uint8_t>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t len = sequence_length(s, i, bad);
+        if (len == 0) return i;
+        i += len;
+    }
+    return std::string_view::npos;
+}
+
 bool is_whitespace(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
@@ -60,38 +76,16 @@ char32_t decode_at(std::string_view s, std::size_t i, std::size_t len) {
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        if (static_cast<std::uint8_t>(bytes[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t bad = 0;
-        const std::size_t len = sequence_length(bytes, i, bad);
-        if (len == 0) return false;
-        i += len;
-    }
-    return true;
+    std::size_t bad = 0;
+    return next_invalid(bytes, 0, bad) == std::string_view::npos;
 }
 
 void append_utf8_lossy(std::string& out, std::string_view bytes) {
-    std::size_t i = 0;
     std::size_t run = 0;  // start of the pending valid run
-    while (i < bytes.size()) {
-        if (static_cast<std::uint8_t>(bytes[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t bad = 0;
-        const std::size_t len = sequence_length(bytes, i, bad);
-        if (len != 0) {
-            i += len;
-            continue;
-        }
-        out.append(bytes.substr(run, i - run));
+    std::size_t bad = 0;
+    for (std::size_t at; (at = next_invalid(bytes, run, bad)) != std::string_view::npos; run = at + bad) {
+        out.append(bytes.substr(run, at - run));
         out.append(kReplacement);
-        i += bad;
-        run = i;
     }
     out.append(bytes.substr(run));
 }
