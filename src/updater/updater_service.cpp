@@ -153,7 +153,7 @@ void check(const std::shared_ptr<UpdaterState>& state, const CommandArgs& args, 
 }
 
 // "download" keeps the verified package for "install"; "download_and_install" installs it at once.
-void download_then(bool install, const std::shared_ptr<UpdaterState>& state, const CommandArgs& args,
+void download_then(bool and_install, const std::shared_ptr<UpdaterState>& state, const CommandArgs& args,
                    const CommandInvocation& invocation) {
     auto rid = args.record<std::uint32_t>("rid", read_rid);
     if (!rid) return invocation.reject(rid.error());
@@ -163,14 +163,14 @@ void download_then(bool install, const std::shared_ptr<UpdaterState>& state, con
     if (!options) return invocation.reject(options.error());
     auto pending = state->find(rid.value());
     if (!pending) return invocation.reject(unknown_update(rid.value()));
-    run_task(invocation, [state, invocation, install, rid = rid.value(), channel = std::move(channel).value(),
+    run_task(invocation, [state, invocation, and_install, rid = rid.value(), channel = std::move(channel).value(),
                           options = std::move(options).value(), update = std::move(pending->update)] {
         auto folder = state->download_folder();
         if (!folder) return invocation.reject(folder.error());
         auto package = download_update(state->config, update, options,
                                        [&channel](const OrderedJson& message) { channel.send(message); }, folder.value());
         if (!package) return invocation.reject(package.error());
-        if (!install) {
+        if (!and_install) {
             state->keep_package(rid, std::make_shared<const PackageFile>(std::move(package).value()));
             return invocation.resolve_null();
         }
