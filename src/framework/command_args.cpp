@@ -2,24 +2,6 @@
 
 namespace mq {
 
-std::string describe_json_value(const Json& value) {
-    switch (value.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return std::string("boolean `") + (value.get<bool>() ? "true" : "false") + "`";
-        case Json::value_t::number_integer: return "integer `" + value.dump() + "`";
-        case Json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-        case Json::value_t::number_float: return "floating point `" + value.dump() + "`";
-        case Json::value_t::string: return "string " + value.dump();
-        case Json::value_t::array: return "sequence";
-        case Json::value_t::object: return "map";
-        default: return "bytes";
-    }
-}
-
-std::string invalid_type_reason(const Json& found, std::string_view expected) {
-    return "invalid type: " + describe_json_value(found) + ", expected " + std::string(expected);
-}
-
 const Json* CommandArgs::find(std::string_view key) const {
     const Json& args = invocation_.args();
     if (!args.is_object()) return nullptr;
@@ -45,19 +27,9 @@ Result<const Json*> CommandArgs::required(std::string_view key) const {
     return value;
 }
 
-Result<std::string> CommandArgs::string(std::string_view key) const {
-    auto value = required(key);
-    if (!value.ok()) return Error{value.error()};
-    if (!value.value()->is_string()) return Error{wrap(key, invalid_type_reason(*value.value(), "a string"))};
-    return value.value()->get<std::string>();
-}
+Result<std::string> CommandArgs::string(std::string_view key) const { return record<std::string>(key, read_string); }
 
-Result<bool> CommandArgs::boolean(std::string_view key) const {
-    auto value = required(key);
-    if (!value.ok()) return Error{value.error()};
-    if (!value.value()->is_boolean()) return Error{wrap(key, invalid_type_reason(*value.value(), "a boolean"))};
-    return value.value()->get<bool>();
-}
+Result<bool> CommandArgs::boolean(std::string_view key) const { return record<bool>(key, read_boolean); }
 
 Result<PageChannel> CommandArgs::channel(std::string_view key) const {
     auto text = string(key);

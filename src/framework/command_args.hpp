@@ -5,20 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.hpp"
 #include "framework/command_invocation.hpp"
 #include "framework/json.hpp"
-#include "base/result.hpp"
+#include "framework/json_readers.hpp"
 
 namespace mq {
-
-// "invalid type: <what was found>, expected <expected>", worded as a JSON reader reports it.
-std::string invalid_type_reason(const Json& found, std::string_view expected);
-// How a JSON reader names a value it did not expect: null, boolean `true`, string "x", ...
-std::string describe_json_value(const Json& value);
-
-// A record reader turns one JSON value into T or answers its own reason.
-template <class T>
-using RecordReader = Result<T> (*)(const Json&);
 
 class CommandArgs {
 public:

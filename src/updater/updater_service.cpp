@@ -12,7 +12,7 @@
 
 namespace mq::updater {
 
-struct UpdaterService::State {
+struct UpdaterState {
     UpdaterConfig config;
     std::filesystem::path install_path;
 
@@ -67,59 +67,35 @@ struct UpdaterService::State {
 
 namespace {
 
-Result<std::vector<HttpHeader>> read_headers(const Json& value) {
-    if (!value.is_array()) return fail(invalid_type_reason(value, "a sequence of [name, value] pairs"));
-    std::vector<HttpHeader> headers;
-    for (const auto& pair : value) {
-        if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
-            return fail(invalid_type_reason(pair, "a [name, value] pair of strings"));
-        }
-        HttpHeader header{pair[0].get<std::string>(), pair[1].get<std::string>()};
-        if (!is_valid_header_name(header.name)) return fail("invalid HTTP header name `" + header.name + "`");
-        if (!is_valid_header_value(header.value)) return fail("invalid HTTP header value for `" + header.name + "`");
-        headers.push_back(std::move(header));
+Result<HttpHeader> read_header(const Json& pair) {
+    if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string()) {
+        return fail(invalid_type_reason(pair, "a [name, value] pair of strings"));
     }
-    return headers;
+    HttpHeader header{pair[0].get<std::string>(), pair[1].get<std::string>()};
+    if (!is_valid_header_name(header.name)) return fail("invalid HTTP header name `" + header.name + "`");
+    if (!is_valid_header_value(header.value)) return fail("invalid HTTP header value for `" + header.name + "`");
+    return header;
 }
 
-// A whole number from 0 to `max`.
-std::optional<std::uint64_t> whole_number(const Json& value, std::uint64_t max) {
-    if (value.is_number_unsigned()) {
-        const auto n = value.get<std::uint64_t>();
-        return n <= max ? std::optional(n) : std::nullopt;
-    }
-    if (value.is_number_integer()) {
-        const auto n = value.get<std::int64_t>();
-        return n >= 0 && static_cast<std::uint64_t>(n) <= max ? std::optional(static_cast<std::uint64_t>(n)) : std::nullopt;
-    }
-    return std::nullopt;
+Result<std::vector<HttpHeader>> read_headers(const Json& value) {
+    return read_sequence<HttpHeader>(value, "a sequence of [name, value] pairs", read_header);
 }
 
 Result<std::chrono::milliseconds> read_timeout(const Json& value) {
-    auto ms = whole_number(value, std::uint64_t(INT32_MAX));
-    if (!ms) return fail(invalid_type_reason(value, "a number of milliseconds"));
-    return std::chrono::milliseconds(*ms);
-}
-
-Result<std::string> read_text(const Json& value) {
-    if (!value.is_string()) return fail(invalid_type_reason(value, "a string"));
-    return value.get<std::string>();
-}
-
-Result<bool> read_flag(const Json& value) {
-    if (!value.is_boolean()) return fail(invalid_type_reason(value, "a boolean"));
-    return value.get<bool>();
+    auto ms = read_whole_number(value, std::uint64_t(INT32_MAX), "a number of milliseconds");
+    if (!ms) return Error{ms.error()};
+    return std::chrono::milliseconds(ms.value());
 }
 
 Result<std::uint32_t> read_rid(const Json& value) {
-    auto rid = whole_number(value, UINT32_MAX);
-    if (!rid) return fail(invalid_type_reason(value, "u32"));
-    return static_cast<std::uint32_t>(*rid);
+    auto rid = read_whole_number(value, UINT32_MAX, "u32");
+    if (!rid) return Error{rid.error()};
+    return static_cast<std::uint32_t>(rid.value());
 }
 
 Result<CheckOptions> read_check(const CommandArgs& args) {
     CheckOptions options;
-    auto allow = args.optional_record<bool>("allowDowngrades", read_flag);
+    auto allow = args.optional_record<bool>("allowDowngrades", read_boolean);
     if (!allow) return Error{allow.error()};
     options.allow_downgrades = allow.value().value_or(false);
     auto headers = args.optional_record<std::vector<HttpHeader>>("headers", read_headers);
@@ -128,10 +104,10 @@ Result<CheckOptions> read_check(const CommandArgs& args) {
     auto timeout = args.optional_record<std::chrono::milliseconds>("timeout", read_timeout);
     if (!timeout) return Error{timeout.error()};
     options.timeout = timeout.value();
-    auto proxy = args.optional_record<std::string>("proxy", read_text);
+    auto proxy = args.optional_record<std::string>("proxy", read_string);
     if (!proxy) return Error{proxy.error()};
     options.proxy = std::move(proxy).value();
-    auto target = args.optional_record<std::string>("target", read_text);
+    auto target = args.optional_record<std::string>("target", read_string);
     if (!target) return Error{target.error()};
     options.target = std::move(target).value();
     return options;
@@ -159,10 +135,86 @@ void run_task(const CommandInvocation& invocation, std::function<void()> task) {
     }
 }
 
+// One page command: reads its arguments and answers, or starts the task that will.
+using Command = void (*)(const std::shared_ptr<UpdaterState>& state, const CommandArgs& args,
+                         const CommandInvocation& invocation);
+
+void check(const std::shared_ptr<UpdaterState>& state, const CommandArgs& args, const CommandInvocation& invocation) {
+    auto options = read_check(args);
+    if (!options) return invocation.reject(options.error());
+    run_task(invocation, [state, invocation, options = std::move(options).value()] {
+        auto found = check_for_update(state->config, options);
+        if (!found) return invocation.reject(found.error());
+        if (!found.value()) return invocation.resolve_null();
+        const auto& update = *found.value();
+        const std::uint32_t rid = state->keep(update);
+        invocation.resolve(update_metadata(rid, update));
+    });
+}
+
+// "download" keeps the verified package for "install"; "download_and_install" installs it at once.
+void download_then(bool and_install, const std::shared_ptr<UpdaterState>& state, const CommandArgs& args,
+                   const CommandInvocation& invocation) {
+    auto rid = args.record<std::uint32_t>("rid", read_rid);
+    if (!rid) return invocation.reject(rid.error());
+    auto channel = args.channel("onEvent");
+    if (!channel) return invocation.reject(channel.error());
+    auto options = read_download(args);
+    if (!options) return invocation.reject(options.error());
+    auto pending = state->find(rid.value());
+    if (!pending) return invocation.reject(unknown_update(rid.value()));
+    run_task(invocation, [state, invocation, and_install, rid = rid.value(), channel = std::move(channel).value(),
+                          options = std::move(options).value(), update = std::move(pending->update)] {
+        auto folder = state->download_folder();
+        if (!folder) return invocation.reject(folder.error());
+        auto package = download_update(state->config, update, options,
+                                       [&channel](const OrderedJson& message) { channel.send(message); }, folder.value());
+        if (!package) return invocation.reject(package.error());
+        if (!and_install) {
+            state->keep_package(rid, std::make_shared<const PackageFile>(std::move(package).value()));
+            return invocation.resolve_null();
+        }
+        if (auto installed = state->install(package.value()); !installed) return invocation.reject(installed.error());
+        invocation.resolve_null();
+    });
+}
+
+void install(const std::shared_ptr<UpdaterState>& state, const CommandArgs& args, const CommandInvocation& invocation) {
+    auto rid = args.record<std::uint32_t>("rid", read_rid);
+    if (!rid) return invocation.reject(rid.error());
+    auto pending = state->find(rid.value());
+    if (!pending) return invocation.reject(unknown_update(rid.value()));
+    if (!pending->package) return invocation.reject("The update has not been downloaded yet");
+    run_task(invocation, [state, invocation, package = pending->package] {
+        if (auto installed = state->install(*package); !installed) return invocation.reject(installed.error());
+        invocation.resolve_null();
+    });
+}
+
+void download(const std::shared_ptr<UpdaterState>& state, const CommandArgs& args, const CommandInvocation& invocation) {
+    download_then(false, state, args, invocation);
+}
+
+void download_and_install(const std::shared_ptr<UpdaterState>& state, const CommandArgs& args,
+                          const CommandInvocation& invocation) {
+    download_then(true, state, args, invocation);
+}
+
+const std::map<std::string, Command, std::less<>>& commands() {
+    static const std::map<std::string, Command, std::less<>> table{
+        {"check", check},
+        {"download", download},
+        {"download_and_install", download_and_install},
+        {"install", install},
+    };
+    return table;
+}
+
 }  // namespace
 
 UpdaterService::UpdaterService() : UpdaterService(Options{}) {}
-UpdaterService::UpdaterService(Options options) : options_(std::move(options)), state_(std::make_shared<State>()) {}
+UpdaterService::UpdaterService(Options options)
+    : options_(std::move(options)), state_(std::make_shared<UpdaterState>()) {}
 UpdaterService::~UpdaterService() = default;
 
 Result<void> UpdaterService::init(const AppHandle& app) {
@@ -178,61 +230,11 @@ Result<void> UpdaterService::init(const AppHandle& app) {
 }
 
 void UpdaterService::handle(std::string_view command, const CommandInvocation& invocation) {
-    CommandArgs args(invocation);
-    auto state = state_;
-
-    if (command == "check") {
-        auto options = read_check(args);
-        if (!options) return invocation.reject(options.error());
-        return run_task(invocation, [state, invocation, options = std::move(options).value()] {
-            auto found = check_for_update(state->config, options);
-            if (!found) return invocation.reject(found.error());
-            if (!found.value()) return invocation.resolve_null();
-            const auto& update = *found.value();
-            const std::uint32_t rid = state->keep(update);
-            invocation.resolve(update_metadata(rid, update));
-        });
+    auto found = commands().find(command);
+    if (found == commands().end()) {
+        return invocation.reject("Command plugin:updater|" + std::string(command) + " not found");
     }
-
-    if (command == "download" || command == "download_and_install") {
-        auto rid = args.record<std::uint32_t>("rid", read_rid);
-        if (!rid) return invocation.reject(rid.error());
-        auto channel = args.channel("onEvent");
-        if (!channel) return invocation.reject(channel.error());
-        auto options = read_download(args);
-        if (!options) return invocation.reject(options.error());
-        auto pending = state->find(rid.value());
-        if (!pending) return invocation.reject(unknown_update(rid.value()));
-        const bool install = command == "download_and_install";
-        return run_task(invocation, [state, invocation, install, rid = rid.value(), channel = std::move(channel).value(),
-                                     options = std::move(options).value(), update = std::move(pending->update)] {
-            auto folder = state->download_folder();
-            if (!folder) return invocation.reject(folder.error());
-            auto package = download_update(state->config, update, options,
-                                           [&channel](const OrderedJson& message) { channel.send(message); }, folder.value());
-            if (!package) return invocation.reject(package.error());
-            if (!install) {
-                state->keep_package(rid, std::make_shared<const PackageFile>(std::move(package).value()));
-                return invocation.resolve_null();
-            }
-            if (auto installed = state->install(package.value()); !installed) return invocation.reject(installed.error());
-            invocation.resolve_null();
-        });
-    }
-
-    if (command == "install") {
-        auto rid = args.record<std::uint32_t>("rid", read_rid);
-        if (!rid) return invocation.reject(rid.error());
-        auto pending = state->find(rid.value());
-        if (!pending) return invocation.reject(unknown_update(rid.value()));
-        if (!pending->package) return invocation.reject("The update has not been downloaded yet");
-        return run_task(invocation, [state, invocation, package = pending->package] {
-            if (auto installed = state->install(*package); !installed) return invocation.reject(installed.error());
-            invocation.resolve_null();
-        });
-    }
-
-    invocation.reject("Command plugin:updater|" + std::string(command) + " not found");
+    found->second(state_, CommandArgs(invocation), invocation);
 }
 
 }  // namespace mq::updater

@@ -23,6 +23,9 @@
 
 namespace mq::updater {
 
+// The updates "check" found and the packages "download" kept, shared with the running tasks.
+struct UpdaterState;
+
 class UpdaterService final : public Service {
 public:
     struct Options {
@@ -44,9 +47,8 @@ public:
     void handle(std::string_view command, const CommandInvocation& invocation) override;
 
 private:
-    struct State;
     Options options_;
-    std::shared_ptr<State> state_;
+    std::shared_ptr<UpdaterState> state_;
 };
 
 }  // namespace mq::updater

@@ -63,6 +63,10 @@ TEST_F(KeyringServiceTest, BadArgumentsAndStoreFailuresAreReported) {
         {{"set_secret", {{"service", "s"}, {"user", "u"}, {"secret", Json::array({256})}}},
          "invalid args `secret` for command `plugin:keyring|set_secret`: invalid type: integer `256`, expected u8"},
         {{"set_secret", {{"service", "s"}, {"user", "u"}, {"secret", "abc"}}}, "expected a sequence of bytes"},
+        {{"set_secret", {{"service", "s"}, {"user", "u"}, {"secret", Json::array({1, -1})}}},
+         "invalid type: integer `-1`, expected u8"},
+        // An unknown command is named as such, whatever arguments came with it.
+        {{"list_passwords", Json::object()}, "Unknown command plugin:keyring|list_passwords"},
     };
     for (const auto& [request, expected] : cases) {
         auto answer = call(request.first, request.second);

@@ -133,6 +133,10 @@ TEST_F(StoreCommandsTest, BadCallsAreRefusedWithATextSayingWhy) {
         {{"set", {{"rid", rid}, {"key", "a"}}}, "invalid args `value` for command"},
         {{"reload", {{"rid", rid}}}, "does not exist"},
         {{"reload", {{"rid", rid}, {"ignoreDefaults", "yes"}}}, "invalid args `ignoreDefaults`"},
+        {{"reload", {{"rid", rid}, {"ignoreDefaults", nullptr}}}, "invalid args `ignoreDefaults`"},
+        // Stores stay open for the application's life: there is no close, with or without a store.
+        {{"close", Json::object()}, "Unknown command plugin:store|close"},
+        {{"close", {{"rid", rid}}}, "Unknown command plugin:store|close"},
     };
     for (const auto& [call_, expected] : cases) {
         std::string text = error(call_.first, call_.second);

@@ -284,6 +284,10 @@ TEST_F(UpdaterServiceTest, ReadsArgumentsStrictly) {
          "invalid args `headers` for command `plugin:updater|check`: invalid HTTP header value for `x-channel`"},
         {"check", {{"headers", {{"x-channel", "beta"}}}},
          "invalid args `headers` for command `plugin:updater|check`: invalid type: map, expected a sequence of [name, value] pairs"},
+        {"check", {{"headers", Json::array({Json::array({"x-channel", "beta"}), Json::array({"x-channel"})})}},
+         "invalid args `headers` for command `plugin:updater|check`: invalid type: sequence, expected a [name, value] pair of strings"},
+        {"check", {{"timeout", 1.5}},
+         "invalid args `timeout` for command `plugin:updater|check`: invalid type: floating point `1.5`, expected a number of milliseconds"},
         {"download_and_install", {{"rid", 999}, {"onEvent", "__CHANNEL__:7"}}, "resource id 999 is invalid"},
         {"download_and_install", {{"rid", 1}},
          "invalid args `onEvent` for command `plugin:updater|download_and_install`: command plugin:updater|download_and_install "

@@ -1,5 +1,8 @@
 #include "framework/services/keyring.hpp"
 
+#include <functional>
+#include <map>
+
 #include "framework/app.hpp"
 #include "framework/command_args.hpp"
 
@@ -16,17 +19,80 @@ bool is_utf8(const std::string& text) {
     }
 }
 
+Result<std::uint8_t> read_byte(const Json& value) {
+    auto byte = read_whole_number(value, 255, "u8");
+    if (!byte) return Error{byte.error()};
+    return static_cast<std::uint8_t>(byte.value());
+}
+
 Result<std::string> read_bytes(const Json& value) {
-    if (!value.is_array()) return fail(invalid_type_reason(value, "a sequence of bytes"));
-    std::string bytes;
-    bytes.reserve(value.size());
-    for (const Json& item : value) {
-        bool in_range = (item.is_number_unsigned() && item.get<std::uint64_t>() <= 255) ||
-                        (item.is_number_integer() && item.get<std::int64_t>() >= 0 && item.get<std::int64_t>() <= 255);
-        if (!in_range) return fail(invalid_type_reason(item, "u8"));
-        bytes.push_back(static_cast<char>(item.get<int>()));
-    }
-    return bytes;
+    auto bytes = read_sequence<std::uint8_t>(value, "a sequence of bytes", read_byte);
+    if (!bytes) return Error{bytes.error()};
+    return std::string(bytes.value().begin(), bytes.value().end());
+}
+
+// What a command does with the entry of `service` and `user`, run as a task; answers its value.
+using Work = std::function<Result<Json>(CredentialStore& store, const std::string& service, const std::string& user)>;
+// Reads a command's own arguments, the ones beyond service and user, into its work.
+using Command = Result<Work> (*)(const CommandArgs& args);
+
+Result<Json> answer_done(const Result<void>& done) {
+    if (!done) return Error{done.error()};
+    return Json();
+}
+
+Work store_secret(std::string secret) {
+    return [secret = std::move(secret)](CredentialStore& store, const std::string& service, const std::string& user) {
+        return answer_done(store.set(service, user, secret));
+    };
+}
+
+Result<Work> get_password(const CommandArgs&) {
+    return Work{[](CredentialStore& store, const std::string& service, const std::string& user) -> Result<Json> {
+        auto found = store.get(service, user);
+        if (!found) return Error{found.error()};
+        if (!found.value()) return Json();
+        if (!is_utf8(*found.value())) return fail("The stored secret is not valid UTF-8 text");
+        return Json(*found.value());
+    }};
+}
+
+Result<Work> get_secret(const CommandArgs&) {
+    return Work{[](CredentialStore& store, const std::string& service, const std::string& user) -> Result<Json> {
+        auto found = store.get(service, user);
+        if (!found) return Error{found.error()};
+        if (!found.value()) return Json();
+        Json bytes = Json::array();
+        for (unsigned char byte : *found.value()) bytes.push_back(byte);
+        return bytes;
+    }};
+}
+
+Result<Work> set_password(const CommandArgs& args) {
+    auto password = args.string("password");
+    if (!password) return Error{password.error()};
+    return store_secret(std::move(password).value());
+}
+
+Result<Work> set_secret(const CommandArgs& args) {
+    auto bytes = args.record<std::string>("secret", read_bytes);
+    if (!bytes) return Error{bytes.error()};
+    return store_secret(std::move(bytes).value());
+}
+
+Result<Work> remove_entry(const CommandArgs&) {
+    return Work{[](CredentialStore& store, const std::string& service, const std::string& user) {
+        return answer_done(store.remove(service, user));
+    }};
+}
+
+const std::map<std::string, Command, std::less<>>& commands() {
+    static const std::map<std::string, Command, std::less<>> table{
+        {"get_password", get_password},       {"get_secret", get_secret},
+        {"set_password", set_password},       {"set_secret", set_secret},
+        {"delete_password", remove_entry},    {"delete_secret", remove_entry},
+    };
+    return table;
 }
 
 }  // namespace
@@ -38,55 +104,20 @@ Result<void> KeyringService::init(const AppHandle& app) {
 }
 
 void KeyringService::handle(std::string_view command, const CommandInvocation& invocation) {
+    auto found = commands().find(command);
+    if (found == commands().end()) return invocation.reject("Unknown command plugin:keyring|" + std::string(command));
     CommandArgs args(invocation);
     auto service = args.string("service");
     if (!service) return invocation.reject(service.error());
     auto user = args.string("user");
     if (!user) return invocation.reject(user.error());
+    auto work = found->second(args);
+    if (!work) return invocation.reject(work.error());
 
-    enum class Op { get_text, get_bytes, set, remove } op;
-    std::string secret;
-    if (command == "get_password") {
-        op = Op::get_text;
-    } else if (command == "get_secret") {
-        op = Op::get_bytes;
-    } else if (command == "set_password") {
-        auto password = args.string("password");
-        if (!password) return invocation.reject(password.error());
-        op = Op::set;
-        secret = std::move(password).value();
-    } else if (command == "set_secret") {
-        auto bytes = args.record<std::string>("secret", read_bytes);
-        if (!bytes) return invocation.reject(bytes.error());
-        op = Op::set;
-        secret = std::move(bytes).value();
-    } else if (command == "delete_password" || command == "delete_secret") {
-        op = Op::remove;
-    } else {
-        return invocation.reject("Unknown command plugin:keyring|" + std::string(command));
-    }
-
-    invocation.app()->spawn([store = store_, invocation, op, service = service.value(), user = user.value(),
-                             secret = std::move(secret)] {
-        if (op == Op::set) {
-            auto stored = store->set(service, user, secret);
-            return stored ? invocation.resolve_null() : invocation.reject(stored.error());
-        }
-        if (op == Op::remove) {
-            auto removed = store->remove(service, user);
-            return removed ? invocation.resolve_null() : invocation.reject(removed.error());
-        }
-        auto found = store->get(service, user);
-        if (!found) return invocation.reject(found.error());
-        if (!found.value()) return invocation.resolve_null();
-        const std::string& value = *found.value();
-        if (op == Op::get_bytes) {
-            Json bytes = Json::array();
-            for (unsigned char byte : value) bytes.push_back(byte);
-            return invocation.resolve(bytes);
-        }
-        if (!is_utf8(value)) return invocation.reject("The stored secret is not valid UTF-8 text");
-        invocation.resolve(Json(value));
+    invocation.app()->spawn([store = store_, invocation, work = std::move(work).value(), service = service.value(),
+                             user = user.value()] {
+        auto answer = work(*store, service, user);
+        answer ? invocation.resolve(answer.value()) : invocation.reject(answer.error());
     });
 }
 
