@@ -7,7 +7,7 @@ import { Button } from "../shared/ui/Button";
 import { DRAG_AREA, NO_DRAG } from "./dragArea";
 import { PromptSelector } from "./PromptSelector";
 
-export interface PromptInputViewProps {
+interface PromptInputViewProps {
   manualInput: string;
   setManualInput: (text: string) => void;
   selectedPromptId: string | null;

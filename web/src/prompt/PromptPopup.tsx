@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from "react";
 import { invoke } from "../ipc";
 import { writeText } from "../platform/clipboard";
 import { hideWindow, onCloseRequested } from "../platform/window";
-import { MODELS, type Model } from "../shared/models";
+import { findModel, MODELS, type Model } from "../shared/models";
 import { PROMPT_DEFAULTS, usePrompts, type StoredPrompt } from "../shared/prompts";
 import { queryKeys } from "../shared/queryClient";
 import { useSettings } from "../shared/settings";
@@ -18,7 +18,7 @@ import { useVisit } from "./visit";
 
 export const PROMPT_WINDOW = "prompt";
 
-export interface PromptPopupProps {
+interface PromptPopupProps {
   prompts: StoredPrompt[];
   isLoadingPrompts: boolean;
 }
@@ -79,7 +79,7 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
   // The model selector shows the chosen prompt's model.
   useEffect(() => {
     if (!selectedPrompt) return;
-    const match = MODELS.find((m) => m.name === selectedPrompt.model && m.provider === selectedPrompt.provider);
+    const match = findModel(selectedPrompt.model, selectedPrompt.provider);
     if (match) setSelectedModel(match);
   }, [selectedPrompt]);
 

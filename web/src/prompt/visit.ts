@@ -18,7 +18,7 @@ export interface Visit {
   listRead: number | null;
 }
 
-export type VisitAction =
+type VisitAction =
   // `read` numbers the open request; the list read it starts ends with that number.
   | { type: "opened"; request: PendingPrompt; read: number }
   | { type: "listReadEnded"; read: number }

@@ -10,7 +10,7 @@ import { ApiKeyReadError } from "../ui/ApiKeyReadError";
 import { Input, Label } from "../ui/fields";
 import { PreferenceSwitch, SettingsCard, Waiting } from "./parts";
 
-export interface ApiConfigurationCardProps {
+interface ApiConfigurationCardProps {
   // Shared with the update channel switch: one save at a time, and its failure shows under both.
   preferences: ReturnType<typeof useSettings>;
 }

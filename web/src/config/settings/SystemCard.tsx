@@ -16,7 +16,7 @@ const THEMES: { value: Theme; label: string }[] = [
   { value: "dark", label: "Dark" },
 ];
 
-export interface SystemCardProps {
+interface SystemCardProps {
   // Shared with the streaming switch: one save at a time, and its failure shows under both.
   preferences: ReturnType<typeof useSettings>;
   updater: ReturnType<typeof useUpdater>;
