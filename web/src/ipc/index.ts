@@ -48,7 +48,3 @@ export async function listen<T>(event: string, handler: (message: EventMessage<T
 export function emit(event: string, payload?: unknown): Promise<void> {
   return invoke("plugin:event|emit", { event, payload: payload ?? null });
 }
-
-export function emitTo(target: string, event: string, payload?: unknown): Promise<void> {
-  return invoke("plugin:event|emit_to", { target, event, payload: payload ?? null });
-}

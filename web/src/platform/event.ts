@@ -1,4 +1,3 @@
 // Events between the native side and the pages. The bridge module does the work; pages import
 // the platform clients from here like the other services.
-export { emit, emitTo, listen } from "../ipc";
-export type { EventMessage, UnlistenFn } from "../ipc";
+export { emit, listen } from "../ipc";

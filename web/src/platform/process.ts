@@ -4,7 +4,3 @@ import { invoke } from "../ipc";
 export function relaunch(): Promise<void> {
   return invoke("plugin:process|restart");
 }
-
-export function exit(code = 0): Promise<void> {
-  return invoke("plugin:process|exit", { code });
-}

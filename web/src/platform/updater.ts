@@ -2,14 +2,14 @@
 // verifies its signature and installs it.
 import { Channel, invoke } from "../ipc";
 
-export interface CheckOptions {
+interface CheckOptions {
   // Request headers for the release endpoint; names travel in lower case.
   headers?: HeadersInit;
   // Offer a release older than the running one.
   allowDowngrades?: boolean;
 }
 
-export type DownloadEvent =
+type DownloadEvent =
   | { event: "Started"; data: { contentLength?: number } }
   | { event: "Progress"; data: { chunkLength?: number } }
   | { event: "Finished"; data?: unknown };

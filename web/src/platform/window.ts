@@ -12,10 +12,6 @@ export function startDragging(label: WindowLabel): Promise<void> {
   return invoke("plugin:window|start_dragging", { label });
 }
 
-export function isWindowVisible(label: WindowLabel): Promise<boolean> {
-  return invoke("plugin:window|is_visible", { label });
-}
-
 // The native side tells a page each time its window is asked to close (Alt+F4, the window
 // manager's close, or a page's request), once it has dealt with the window: the program's own
 // windows are hidden by then, never closed.

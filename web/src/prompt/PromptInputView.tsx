@@ -1,4 +1,4 @@
-import { useEffect, type KeyboardEvent, type RefObject } from "react";
+import { useEffect, type RefObject } from "react";
 import { invoke } from "../ipc";
 import { ModelSelector } from "../shared/ModelSelector";
 import type { Model } from "../shared/models";
@@ -7,7 +7,7 @@ import { Button } from "../shared/ui/Button";
 import { DRAG_AREA, NO_DRAG } from "./dragArea";
 import { PromptSelector } from "./PromptSelector";
 
-export interface PromptInputViewProps {
+interface PromptInputViewProps {
   manualInput: string;
   setManualInput: (text: string) => void;
   selectedPromptId: string | null;
@@ -16,7 +16,6 @@ export interface PromptInputViewProps {
   selectedModelName: string;
   setSelectedModel: (model: Model) => void;
   onRun: () => void;
-  resetAndHide: () => Promise<void>;
   textareaRef: RefObject<HTMLTextAreaElement | null>;
 }
 
@@ -25,7 +24,7 @@ export function restorePreviousFocus(): Promise<void> {
 }
 
 export function PromptInputView(props: PromptInputViewProps) {
-  const { manualInput, setManualInput, textareaRef, resetAndHide } = props;
+  const { manualInput, setManualInput, textareaRef } = props;
 
   // The caret goes after the captured text, where the user goes on typing.
   useEffect(() => {
@@ -37,15 +36,6 @@ export function PromptInputView(props: PromptInputViewProps) {
 
   const focusText = () => textareaRef.current?.focus();
 
-  const onKeyDown = (event: KeyboardEvent<HTMLTextAreaElement>) => {
-    if (event.key !== "Escape") return;
-    // Handled here alone: the window's key table must not act on it again.
-    event.preventDefault();
-    event.stopPropagation();
-    restorePreviousFocus().catch((error) => console.error("Failed to restore previous focus:", error));
-    void resetAndHide();
-  };
-
   return (
     <div className="flex h-full flex-col">
       <div {...DRAG_AREA} className="flex flex-1 flex-col p-4">
@@ -54,7 +44,6 @@ export function PromptInputView(props: PromptInputViewProps) {
           ref={textareaRef}
           value={manualInput}
           onChange={(event) => setManualInput(event.target.value)}
-          onKeyDown={onKeyDown}
           placeholder="Enter your text here..."
           className="min-h-[200px] w-full flex-1 resize-none rounded-md border border-input bg-transparent p-3 text-sm outline-none placeholder:text-muted-foreground focus-visible:ring-2 focus-visible:ring-ring"
         />

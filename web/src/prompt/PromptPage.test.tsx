@@ -418,6 +418,68 @@ describe("leaving the page", () => {
     expect(fake.callsOf("restore_previous_focus")).toHaveLength(1);
   });
 
+  describe("while the focus goes back", () => {
+    // Holds restore_previous_focus until released.
+    function holdFocusRestore() {
+      let release!: () => void;
+      const gate = new Promise<void>((resolve) => (release = resolve));
+      fake.on("restore_previous_focus", async () => {
+        await gate;
+        return null;
+      });
+      return () => act(async () => release());
+    }
+
+    async function streaming() {
+      await renderPage();
+      await open({ prompt_id: "p-fix", source: "clipboard", content: "hi" });
+      await waitFor(() => expect(channels).toHaveLength(1));
+      await act(async () => {});
+      send(0, { event: "Token", data: { delta: "So far" } });
+    }
+
+    async function typing() {
+      await renderPage();
+      await open({ prompt_id: "", source: "manual", content: "draft" });
+    }
+
+    const draftShown = () => (screen.queryByPlaceholderText("Enter your text here...") as HTMLTextAreaElement | null)?.value === "draft";
+    const answerShown = () => screen.queryByText("So far") !== null;
+
+    // Each way out: how the visit looks, how it is left, whether the focus is handed back.
+    it.each([
+      ["Escape in the text box", typing, () => fireEvent.keyDown(textbox(), { key: "Escape" }), true, draftShown],
+      ["Escape in the result view", streaming, () => key("Escape"), true, answerShown],
+      ["the close button", streaming, () => fireEvent.click(screen.getByRole("button", { name: "Close" })), false, answerShown],
+      ["a close request", streaming, () => fake.emit(CLOSE_REQUESTED_EVENT, null), false, answerShown],
+    ])("%s: the page stays until the focus is back, then the run stops once and the window hides", async (_name, visit, leave, restores, shown) => {
+      const release = holdFocusRestore();
+      await visit();
+      await act(async () => leave());
+      if (restores) {
+        expect(fake.callsOf("restore_previous_focus")).toHaveLength(1);
+        expect(fake.callsOf("plugin:window|hide")).toEqual([]);
+        expect(shown()).toBe(true);
+        await release();
+      }
+      await waitFor(() => expect(fake.callsOf("plugin:window|hide")).toEqual([{ label: "prompt" }]));
+      expect(fake.callsOf("restore_previous_focus")).toHaveLength(restores ? 1 : 0);
+      expect(fake.callsOf("cancel_llm")).toEqual(visit === streaming ? [{ requestId: "req-1" }] : []);
+      expect(shown()).toBe(false);
+    });
+
+    it("keeps the window for an open request that came meanwhile", async () => {
+      const release = holdFocusRestore();
+      await streaming();
+      key("Escape");
+      await open({ prompt_id: "", source: "manual", content: "next text" });
+      await release();
+      await act(async () => {});
+      expect(fake.callsOf("plugin:window|hide")).toEqual([]);
+      expect(textbox().value).toBe("next text");
+    });
+  });
+
   it("keeps the model choice across a visit but resets the prompt and text", async () => {
     await renderPage();
     await open({ prompt_id: "p-tone", source: "clipboard", content: "x" });

@@ -9,7 +9,7 @@ import { DRAG_AREA, NO_DRAG } from "./dragArea";
 import { failureText } from "./resultLabels";
 import { WordDiffView } from "./WordDiffView";
 
-export interface PromptResultViewProps {
+interface PromptResultViewProps {
   promptTitle: string;
   statusLabel: string;
   statsLabel?: string;

@@ -4,9 +4,9 @@ import { CommandItem } from "../shared/ui/Command";
 import { commandKeyLabel, KeyHint } from "../shared/ui/Kbd";
 import { SelectedMark, Selector } from "../shared/ui/Selector";
 
-export const NO_PROMPT_VALUE = "__none__";
+const NO_PROMPT_VALUE = "__none__";
 
-export interface PromptSelectorProps {
+interface PromptSelectorProps {
   value: string | null;
   prompts: readonly StoredPrompt[];
   onChange: (promptId: string | null) => void;

@@ -8,7 +8,7 @@ const PART_STYLE: Record<DiffPart["kind"], string> = {
   unchanged: "",
 };
 
-export function DiffSpan({ part }: { part: DiffPart }) {
+function DiffSpan({ part }: { part: DiffPart }) {
   return (
     <span data-diff={part.kind} className={cn(PART_STYLE[part.kind])}>
       {part.text}

@@ -9,13 +9,13 @@ export interface KeyPress {
   shiftKey: boolean;
 }
 
-export type InputModeAction =
+type InputModeAction =
   | { kind: "close" }
   | { kind: "send" }
   | { kind: "select"; promptId: string | null }
   | { kind: "nothing" };
 
-export interface InputModeState {
+interface InputModeState {
   prompts: readonly StoredPrompt[];
   selectedPromptId: string | null;
 }
@@ -42,9 +42,9 @@ export function inputModeAction(press: KeyPress, state: InputModeState): InputMo
   return null;
 }
 
-export type ResultModeAction = "close" | "regenerate" | "paste" | "copy";
+type ResultModeAction = "close" | "regenerate" | "paste" | "copy";
 
-export interface ResultModeState {
+interface ResultModeState {
   hasText: boolean;
   focusInTextField: boolean;
 }

@@ -6,7 +6,7 @@ export function failureText(failure: unknown): string {
   return typeof failure === "string" ? failure : "";
 }
 
-export interface StatusInput {
+interface StatusInput {
   isStreaming: boolean;
   isGenerating: boolean;
   error: unknown;

@@ -9,7 +9,7 @@ export interface PendingPrompt {
   content?: string | null;
 }
 
-export interface TokenUsage {
+interface TokenUsage {
   total: number;
   input: number;
   output: number;

@@ -6,9 +6,9 @@ import { failureText } from "./resultLabels";
 import type { GenerateResult, GenerationStats, StreamMessage } from "./types";
 import { useStreamBuffer } from "./useStreamBuffer";
 
-export const FALLBACK_NOTICE = "Streaming was unavailable. Switched to standard response.";
+const FALLBACK_NOTICE = "Streaming was unavailable. Switched to standard response.";
 
-export interface GenerationInputs {
+interface GenerationInputs {
   provider: string;
   model: string;
   promptTemplate: string;
@@ -20,7 +20,7 @@ function isCancelledError(failure: unknown): boolean {
 }
 
 // A streamed attempt that failed this way is retried as a plain request.
-export function shouldFallBack(failure: unknown, enableStreaming: boolean): boolean {
+function shouldFallBack(failure: unknown, enableStreaming: boolean): boolean {
   if (!enableStreaming || failure === undefined || failure === null || isCancelledError(failure)) return false;
   const text = failureText(failure);
   return text.includes("403") || text.toLowerCase().includes("stream");

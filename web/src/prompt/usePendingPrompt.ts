@@ -3,7 +3,7 @@ import { invoke } from "../ipc";
 import { listen } from "../platform/event";
 import type { PendingPrompt } from "./types";
 
-export const OPEN_PROMPT_EVENT = "open_prompt";
+const OPEN_PROMPT_EVENT = "open_prompt";
 
 // What the console learns of a request: the captured text may be private, so only its length.
 function describe(request: PendingPrompt | null | undefined) {

@@ -1,6 +1,6 @@
 import { Diff } from "diff";
 
-export type DiffPartKind = "unchanged" | "added" | "removed";
+type DiffPartKind = "unchanged" | "added" | "removed";
 
 export interface DiffPart {
   kind: DiffPartKind;

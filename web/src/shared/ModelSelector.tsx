@@ -5,7 +5,7 @@ import { CommandItem } from "./ui/Command";
 import { commandKeyLabel, KeyHint } from "./ui/Kbd";
 import { SelectedMark, Selector } from "./ui/Selector";
 
-export interface ModelSelectorProps {
+interface ModelSelectorProps {
   value?: string | null;
   // The chosen model, or null when the selected one was chosen again.
   onChange: (model: Model | null) => void;

@@ -7,12 +7,12 @@ function systemPrefersDark(): boolean {
   return typeof window.matchMedia === "function" && window.matchMedia(DARK_QUERY).matches;
 }
 
-export function resolveTheme(theme: Theme | string): string {
+function resolveTheme(theme: Theme | string): string {
   if (theme === "system") return systemPrefersDark() ? "dark" : "light";
   return theme;
 }
 
-export function applyTheme(theme: Theme | string): void {
+function applyTheme(theme: Theme | string): void {
   const resolved = resolveTheme(theme);
   const root = document.documentElement;
   root.classList.remove("light", "dark");

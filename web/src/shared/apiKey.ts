@@ -22,7 +22,7 @@ export const API_KEY_TOASTS = {
 // How the credential store's failure begins when the keyring is locked and the user did not
 // unlock it when asked: that is not a missing key, and asking again at once would only repeat
 // the question.
-export const KEYRING_LOCKED = "The keyring is locked";
+const KEYRING_LOCKED = "The keyring is locked";
 
 export function isKeyringLocked(error: unknown): boolean {
   return String(error).startsWith(KEYRING_LOCKED);

@@ -1,6 +1,5 @@
 // The language models both pages offer. The order matters: the prompt page starts with the first.
 export const PROVIDERS = ["openai"] as const;
-export type ProviderId = (typeof PROVIDERS)[number];
 
 export interface Model {
   label: string;

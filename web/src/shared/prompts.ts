@@ -21,11 +21,11 @@ export interface StoredPrompt {
   [extra: string]: unknown;
 }
 
-export type NewPrompt = Partial<Omit<StoredPrompt, "id">>;
-export type PromptUpdates = Partial<Omit<StoredPrompt, "id">>;
+type NewPrompt = Partial<Omit<StoredPrompt, "id">>;
+type PromptUpdates = Partial<Omit<StoredPrompt, "id">>;
 
 // The menu item the notification-area menu receives for a prompt.
-export interface PromptMenuItem {
+interface PromptMenuItem {
   id: string;
   name: string;
   use_selected_text: boolean;
@@ -92,7 +92,7 @@ function compareByOrder(a: RawPrompt, b: RawPrompt): number {
 }
 
 // Sorts a list as the page's cache keeps it: by order, ties by creation time.
-export function sortPrompts(prompts: StoredPrompt[]): StoredPrompt[] {
+function sortPrompts(prompts: StoredPrompt[]): StoredPrompt[] {
   return [...prompts].sort(compareByOrder);
 }
 
@@ -127,7 +127,7 @@ function giveDuplicatesFreshIds(prompts: RawPrompt[]): number {
   return renamed;
 }
 
-export function mergePromptDefaults(prompt: RawPrompt): StoredPrompt {
+function mergePromptDefaults(prompt: RawPrompt): StoredPrompt {
   return {
     ...PROMPT_DEFAULTS,
     ...prompt,
@@ -137,7 +137,7 @@ export function mergePromptDefaults(prompt: RawPrompt): StoredPrompt {
 }
 
 // Gives every element a numeric order equal to its position, sorted by order then creation time.
-export function normalizePromptOrder<T extends RawPrompt>(prompts: T[]): { prompts: T[]; changed: boolean } {
+function normalizePromptOrder<T extends RawPrompt>(prompts: T[]): { prompts: T[]; changed: boolean } {
   let changed = false;
   const numbered = prompts.map((p, i) => {
     if (typeof p.order === "number" && Number.isFinite(p.order)) return p;

@@ -3,7 +3,7 @@ import type { Store } from "../platform/store";
 import { queryKeys } from "./queryClient";
 import { openStoreOnce } from "./storeOpening";
 
-export interface UiSettings {
+interface UiSettings {
   SHOW_DIFF: boolean;
   OPENAI_STREAMING_ENABLED: boolean;
   BETA_CHANNEL_ENABLED: boolean;
@@ -59,7 +59,7 @@ export class SettingsStore {
   }
 }
 
-export interface SettingUpdate<K extends SettingKey = SettingKey> {
+interface SettingUpdate<K extends SettingKey = SettingKey> {
   key: K;
   value: UiSettings[K];
 }

@@ -1,6 +1,6 @@
 import { Store, type StoreDefaults } from "../platform/store";
 
-export interface StoreHolder {
+interface StoreHolder {
   store: Store | null;
   initPromise: Promise<Store> | null;
 }

@@ -7,7 +7,7 @@ import { openStoreOnce } from "./storeOpening";
 
 export type Theme = "system" | "light" | "dark";
 
-export const THEME_CHANGED_EVENT = "theme-changed";
+const THEME_CHANGED_EVENT = "theme-changed";
 const THEME_FILE = "theme.json";
 
 export class ThemeStore {

@@ -5,7 +5,7 @@ import { formatShortcutForDisplay } from "../shortcut/accelerator";
 import { ArrowDownIcon, ArrowUpIcon, TrashIcon } from "../ui/icons";
 import { formatRelativeTime } from "./relativeTime";
 
-export interface PromptCardProps {
+interface PromptCardProps {
   prompt: StoredPrompt;
   // The native side could not register the prompt's shortcut.
   shortcutNotRegistered?: boolean;

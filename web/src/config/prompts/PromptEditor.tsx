@@ -17,7 +17,7 @@ import { ChevronDownIcon } from "../ui/icons";
 import { FALLBACK_MODEL, findFormModel, promptFormSchema, toFormValues, type PromptFormOutput, type PromptFormValues } from "./promptForm";
 import { useAccessibilityPermission } from "./useAccessibilityPermission";
 
-export interface PromptEditorProps {
+interface PromptEditorProps {
   prompt?: StoredPrompt | null;
   // Called once a valid form was submitted; the page closes the dialog with it.
   onCreate?: () => void;

@@ -4,7 +4,7 @@ import { toast } from "sonner";
 import type { StoreLoadProblem } from "../../platform/store";
 import { Button } from "../../shared/ui/Button";
 
-export interface UnreadablePromptsNoticeProps {
+interface UnreadablePromptsNoticeProps {
   problem: StoreLoadProblem;
   onStartNewList: () => Promise<void>;
   isStarting: boolean;

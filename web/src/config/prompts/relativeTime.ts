@@ -37,7 +37,7 @@ function wholeMonths(earlier: Date, later: Date): number {
   return Math.max(0, months);
 }
 
-export function formatDistance(earlier: Date, later: Date): string {
+function formatDistance(earlier: Date, later: Date): string {
   const seconds = Math.trunc((localClock(later) - localClock(earlier)) / 1000);
   // Half a minute rounds down, so a time 30 seconds back is still "less than a minute".
   const minutes = Math.ceil(seconds / 60 - 0.5);

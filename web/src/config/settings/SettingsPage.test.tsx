@@ -3,7 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FakeBridge } from "../../ipc/fakeBridge";
 import { SUPPORT_CONTACT } from "../links";
 import { fakeNative, renderPage, setUpConfigTest } from "../testing";
-import { pageReload, SettingsPage } from "./SettingsPage";
+import { pageReload } from "./DangerZoneCard";
+import { SettingsPage } from "./SettingsPage";
 
 let fake: FakeBridge;
 let reload: ReturnType<typeof vi.fn>;

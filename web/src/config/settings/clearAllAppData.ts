@@ -6,7 +6,7 @@ import { PromptStore } from "../../shared/prompts";
 import { SETTINGS_DEFAULTS, SettingsStore, type SettingKey } from "../../shared/settings";
 import { ThemeStore } from "../../shared/theme";
 
-export class ClearAppDataError extends Error {
+class ClearAppDataError extends Error {
   constructor(readonly failedSteps: string[]) {
     super(`Could not clear: ${failedSteps.join(", ")}`);
     this.name = "ClearAppDataError";

@@ -4,7 +4,7 @@ import type { MouseEvent } from "react";
 import { invoke } from "../../ipc";
 import { startDragging } from "../../platform/window";
 
-export function toggleMaximize(): Promise<void> {
+function toggleMaximize(): Promise<void> {
   return invoke("plugin:window|internal_toggle_maximize", { label: "main" });
 }
 

@@ -11,7 +11,7 @@ import { ExternalLink } from "../ui/ExternalLink";
 import { Input, Label } from "../ui/fields";
 import { CheckCircleIcon, ChevronDownIcon, CreditCardIcon, ExternalLinkIcon, KeyIcon, ShieldIcon } from "../ui/icons";
 
-export interface OnboardingScreenProps {
+interface OnboardingScreenProps {
   apiKey: string;
   onApiKeyChange: (key: string) => void;
   onSave: () => void;

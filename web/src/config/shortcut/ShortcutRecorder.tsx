@@ -5,7 +5,7 @@ import { cn } from "../../shared/ui/cn";
 import { XIcon } from "../../shared/ui/icons";
 import { formatShortcutForDisplay, isModifierKeyName, isShortcutKeyName, keyNameFromCode, toAcceleratorText } from "./accelerator";
 
-export interface ShortcutRecorderProps {
+interface ShortcutRecorderProps {
   value: string | null;
   onChange: (shortcut: string | null) => void;
   placeholder?: string;

@@ -6,7 +6,7 @@ import { XIcon } from "../../shared/ui/icons";
 
 export const Dialog = DialogPrimitive.Root;
 
-export type DialogWidth = "default" | "lg" | "xl";
+type DialogWidth = "default" | "lg" | "xl";
 
 const WIDTHS: Record<DialogWidth, string> = {
   default: "max-w-[min(42rem,calc(100%-4rem))]",
@@ -14,7 +14,7 @@ const WIDTHS: Record<DialogWidth, string> = {
   xl: "max-w-[min(80rem,calc(100%-4rem))]",
 };
 
-export interface DialogContentProps extends ComponentProps<typeof DialogPrimitive.Content> {
+interface DialogContentProps extends ComponentProps<typeof DialogPrimitive.Content> {
   width?: DialogWidth;
   // A narrower limit than the preset, such as "max-w-[min(500px,calc(100%-4rem))]".
   maxWidthClassName?: string;

@@ -2,7 +2,7 @@
 import type { AnchorHTMLAttributes, MouseEvent } from "react";
 import { openUrl } from "../../platform/opener";
 
-export interface ExternalLinkProps extends AnchorHTMLAttributes<HTMLAnchorElement> {
+interface ExternalLinkProps extends AnchorHTMLAttributes<HTMLAnchorElement> {
   href: string;
 }
 

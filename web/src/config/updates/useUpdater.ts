@@ -8,7 +8,7 @@ import { useSettings } from "../../shared/settings";
 
 export type UpdateChannel = "beta" | "stable";
 
-export interface CheckOptions {
+interface CheckOptions {
   // No toast.
   silent?: boolean;
   // Let the updater offer a release older than the running one.
@@ -20,12 +20,12 @@ export interface CheckOptions {
 }
 
 // What a check came to; callers that must tell a failure from "no release" use this form.
-export type CheckOutcome = { status: "found"; update: Update } | { status: "none" } | { status: "failed"; error: unknown };
+type CheckOutcome = { status: "found"; update: Update } | { status: "none" } | { status: "failed"; error: unknown };
 
 // Time between a successful installation and the restart, so the user sees the toast.
-export const RESTART_DELAY_MS = 1000;
+const RESTART_DELAY_MS = 1000;
 
-export function channelOf(betaEnabled: boolean): UpdateChannel {
+function channelOf(betaEnabled: boolean): UpdateChannel {
   return betaEnabled ? "beta" : "stable";
 }
 

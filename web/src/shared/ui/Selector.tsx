@@ -7,7 +7,7 @@ import { CheckIcon, ChevronsUpDownIcon } from "./icons";
 import { Popover, PopoverContent, PopoverTrigger } from "./Popover";
 import { Tooltip } from "./Tooltip";
 
-export interface SelectorProps {
+interface SelectorProps {
   open: boolean;
   onOpenChange: (open: boolean) => void;
   tooltip: ReactNode;
