@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "framework/services/store.hpp"
+#include "prompts/stored.hpp"
 #include "shortcuts/output.hpp"
 
 namespace mq {
@@ -10,7 +11,6 @@ namespace mq {
 namespace {
 
 constexpr const char* kGlobalShortcutFile = "global-shortcut.json";
-constexpr const char* kPromptsFile = "prompts.json";
 
 bool is_white_space(std::uint32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
@@ -98,24 +98,10 @@ std::optional<std::string> load_global_shortcut(const AppHandle& app) {
 
 PromptShortcutMap load_prompt_shortcuts(const AppHandle& app) {
     PromptShortcutMap shortcuts;
-    auto store = open_store(app, kPromptsFile);
-    if (!store) {
-        print_failure("Failed to load prompts store: " + store.error());
-        return shortcuts;
-    }
-    auto prompts = store.value()->get("prompts");
-    if (!prompts || !prompts->is_array()) return shortcuts;
-    for (const auto& prompt : *prompts) {
-        if (!prompt.is_object()) continue;
-        auto id = prompt.find("id");
-        if (id == prompt.end() || !id->is_string()) continue;
-        auto shortcut = prompt.find("shortcut");
-        if (shortcut == prompt.end() || !shortcut->is_string()) continue;
-        auto text = shortcut->get<std::string>();
-        if (is_blank(text)) continue;
-        auto flag = prompt.find("useSelectedText");
-        const bool use_selected_text = flag == prompt.end() || !flag->is_boolean() || flag->get<bool>();
-        shortcuts.insert_or_assign(id->get<std::string>(), PromptShortcut{std::move(text), use_selected_text, false});
+    for (auto& prompt : load_stored_prompts(app)) {
+        if (!prompt.shortcut || is_blank(*prompt.shortcut)) continue;
+        shortcuts.insert_or_assign(std::move(prompt.id),
+                                   PromptShortcut{std::move(*prompt.shortcut), prompt.use_selected_text, false});
     }
     return shortcuts;
 }

@@ -1,9 +1,8 @@
-#include "app/prompt_list.hpp"
+#include "prompts/records.hpp"
 
-#include <cstdio>
+#include <optional>
 
 #include "framework/command_args.hpp"
-#include "framework/services/store.hpp"
 
 namespace mq {
 
@@ -108,36 +107,6 @@ Result<PromptContext> read_prompt_context(const Json& value) {
     auto record = read_record(value, kContextShape);
     if (!record) return Error{record.error()};
     return PromptContext{std::move(record.value().texts[0]), record.value().flag};
-}
-
-std::vector<PromptMenuItem> prompt_menu_items_from_store(const Json& prompts) {
-    std::vector<PromptMenuItem> items;
-    if (!prompts.is_array()) return items;
-    for (const auto& element : prompts) {
-        if (!element.is_object()) continue;
-        auto id = element.find("id");
-        auto name = element.find("name");
-        if (id == element.end() || !id->is_string() || name == element.end() || !name->is_string()) continue;
-        auto flag = element.find("useSelectedText");
-        bool use_selected_text = flag == element.end() || !flag->is_boolean() || flag->get<bool>();
-        items.push_back(PromptMenuItem{id->get<std::string>(), name->get<std::string>(), use_selected_text});
-    }
-    return items;
-}
-
-std::vector<PromptMenuItem> load_prompts(const AppHandle& app) {
-    auto* stores = app->service_as<StoreService>("store");
-    if (stores == nullptr) {
-        std::fputs("Failed to load prompts store: the store service is not registered\n", stderr);
-        return {};
-    }
-    auto store = stores->open("prompts.json");
-    if (!store) {
-        std::fprintf(stderr, "Failed to load prompts store: %s\n", store.error().c_str());
-        return {};
-    }
-    auto prompts = store.value()->get("prompts");
-    return prompts ? prompt_menu_items_from_store(*prompts) : std::vector<PromptMenuItem>{};
 }
 
 }  // namespace mq
