@@ -9,7 +9,7 @@ own, so "platform/linux" can be told apart from "platform". The script exits
 with status 1 when a loop passes through one of the named folders (with no
 folders named: any loop), printing the loop and the include lines that make it.
 Quoted includes resolve against the root first, then the including file's
-folder; those that resolve to neither (generated headers) are left out.
+folder; those that resolve to neither (generated headers) or outside the root are left out.
 """
 
 import argparse
@@ -38,6 +38,7 @@ def read_edges(root, named):
     """Maps (from node, to node) to the include lines that make that edge."""
     edges = {}
     nodes = set()
+    root_resolved = root.resolve()
     for path in sorted(root.rglob("*")):
         if not path.is_file() or path.suffix not in SOURCE_SUFFIXES:
             continue
@@ -53,11 +54,15 @@ def read_edges(root, named):
             if not match:
                 continue
             included = match.group(1)
+            target = None
             for candidate in (root / included, path.parent / included):
                 if candidate.is_file():
-                    target = node_of(candidate.resolve().relative_to(root.resolve()), named)
+                    resolved = candidate.resolve()
+                    # A header outside the root is no folder of the graph.
+                    if resolved.is_relative_to(root_resolved):
+                        target = node_of(resolved.relative_to(root_resolved), named)
                     break
-            else:
+            if target is None:
                 continue
             if target != source:
                 edges.setdefault((source, target), []).append(f"{relative}:{number} includes \"{included}\"")
