@@ -8,6 +8,8 @@ cd "$(dirname "$0")/.."
 packages=(
   # build
   build-essential cmake ninja-build pkg-config
+  # scripts/include-graph.py
+  python3
   # native libraries
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libxtst-dev libxi-dev libxfixes-dev
   libsecret-1-dev libcurl4-openssl-dev nlohmann-json3-dev libbrotli-dev

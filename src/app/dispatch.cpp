@@ -4,8 +4,6 @@
 #include <string_view>
 #include <utility>
 
-#include "app/pending_prompt.hpp"
-#include "app/prompt_list.hpp"
 #include "app/tray_menu.hpp"
 #include "copy_paste/copy_paste.hpp"
 #include "focus/focus.hpp"
@@ -13,6 +11,8 @@
 #include "framework/command_args.hpp"
 #include "llm/llm.hpp"
 #include "prompt_window/opener.hpp"
+#include "prompt_window/pending_prompt.hpp"
+#include "prompts/records.hpp"
 #include "shortcuts/commands.hpp"
 #include "shortcuts/status.hpp"
 

@@ -5,11 +5,11 @@
 #include "framework/log.hpp"
 #include "framework/png_image.hpp"
 #include "prompt_window/prompt_window.hpp"
+#include "prompts/page.hpp"
+#include "prompts/stored.hpp"
 #include "shortcuts/startup.hpp"
 
 namespace mq {
-
-std::string make_prompt_page_url() { return "prompt.html"; }
 
 Result<void> setup_app(const AppHandle& app) {
     app->manage(std::make_shared<PreviousFocus>());
@@ -35,7 +35,7 @@ Result<void> setup_app(const AppHandle& app) {
         });
     if (!icon) return icon;
 
-    auto window = create_prompt_window(app, make_prompt_page_url());
+    auto window = create_prompt_window(app, kPromptPage);
     if (!window) {
         print_failure("Failed to create prompt window: " + window.error());
         return Error{window.error()};

@@ -1,12 +1,8 @@
 #pragma once
-#include <string>
-
 #include "framework/app.hpp"
 
 namespace mq {
 
-// The page of window "prompt".
-std::string make_prompt_page_url();
 // The one-time setup when the event loop starts: states, stored shortcuts, the notification-area
 // icon with its menu, and the hidden prompt window.
 Result<void> setup_app(const AppHandle& app);

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/prompt_list.hpp"
 #include "framework/app.hpp"
 #include "platform/tray.hpp"
+#include "prompts/records.hpp"
 
 namespace mq {
 

@@ -1,17 +1,16 @@
 #include "prompt_window/opener.hpp"
 
-#include "app/pending_prompt.hpp"
 #include "focus/previous_focus.hpp"
 #include "framework/fatal.hpp"
 #include "framework/log.hpp"
 #include "prompt_window/clipboard_capture.hpp"
+#include "prompt_window/pending_prompt.hpp"
 #include "prompt_window/prompt_window.hpp"
+#include "prompts/page.hpp"
 
 namespace mq {
 
 namespace {
-
-constexpr const char* kPromptPage = "prompt.html";
 
 void remember_focus(const AppHandle& app) {
     auto foreground = app->platform().foreground->current();

@@ -2,9 +2,9 @@
 // The one road by which the prompt window opens.
 #include <optional>
 
-#include "app/prompt_list.hpp"
-#include "framework/app.hpp"
 #include "base/result.hpp"
+#include "framework/app.hpp"
+#include "prompts/records.hpp"
 
 namespace mq {
 

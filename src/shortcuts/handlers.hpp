@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "app/prompt_list.hpp"
-#include "framework/app.hpp"
 #include "base/result.hpp"
+#include "framework/app.hpp"
 #include "platform/hotkeys.hpp"
+#include "prompts/records.hpp"
 
 namespace mq {
 

@@ -7,12 +7,23 @@
 #include "framework/log.hpp"
 #include "platform/accelerator.hpp"
 #include "shortcuts/commands.hpp"
+#include "shortcuts/from_store.hpp"
 #include "shortcuts/handlers.hpp"
 #include "shortcuts/registry.hpp"
 
 namespace mq {
 
 namespace {
+
+// A refresh runs at every focus of the main window: it prints failures only.
+const RegistrationLines kRefreshLines{
+    [](const std::string&, const std::string& error) { return "Failed to parse global shortcut: " + error; },
+    nullptr,
+    [](const std::string& id, const std::string&, const std::string& error) {
+        return "Failed to parse prompt shortcut for '" + id + "': " + error;
+    },
+    nullptr,
+};
 
 void unregister_recorded(const AppHandle& app, const std::string& text) {
     if (auto combo = parse_accelerator(text)) (void)unregister_shortcut(app, combo.value());
@@ -37,51 +48,24 @@ void clear_prompts(const AppHandle& app, ShortcutRegistry& registry) {
 }
 
 void reload_global(const AppHandle& app, ShortcutRegistry& registry, std::optional<std::uint64_t> commands_at_clearing) {
-    auto text = load_global_shortcut(app);
-    if (!text) return;
-    auto combo = parse_accelerator(*text);
-    if (!combo) {
-        print_failure("Failed to parse global shortcut: " + combo.error());
-        return;
-    }
-    if (auto registered = register_shortcut(app, combo.value(), handle_main_shortcut(app)); !registered) {
-        print_failure("Failed to register global shortcut: " + registered.error());
-        return;
-    }
+    auto reloaded = register_stored_global(app, kRefreshLines);
+    if (!reloaded) return;
     auto global = registry.global.lock();
     if (!global) return;
     if ((*global)->command_changes != commands_at_clearing) {
         // The user set or cleared the shortcut since the clearing; the store may still hold the
         // text that setting replaces, so the command's record stands and this registration goes.
-        (void)unregister_shortcut(app, combo.value());
+        (void)unregister_shortcut(app, reloaded->combo);
         return;
     }
     // An overlapping refresh recorded what it read; the record holds one, so the other goes
     // rather than staying registered with nobody knowing of it.
     if (auto& recorded = (*global)->text) {
-        if (auto other = parse_accelerator(*recorded); other && other.value() != combo.value()) {
+        if (auto other = parse_accelerator(*recorded); other && other.value() != reloaded->combo) {
             (void)unregister_shortcut(app, other.value());
         }
     }
-    (*global)->text = std::move(*text);
-}
-
-PromptShortcutMap reload_prompts(const AppHandle& app) {
-    auto loaded = load_prompt_shortcuts(app);
-    for (auto& [id, entry] : loaded) {
-        auto combo = parse_accelerator(entry.shortcut);
-        if (!combo) {
-            print_failure("Failed to parse prompt shortcut for '" + id + "': " + combo.error());
-            continue;
-        }
-        auto registered = register_shortcut(app, combo.value(), handle_prompt_shortcut(app, id, entry.use_selected_text));
-        if (!registered) {
-            print_failure("Failed to register prompt shortcut for '" + id + "': " + registered.error());
-            continue;
-        }
-        entry.registered = true;
-    }
-    return loaded;
+    (*global)->text = std::move(reloaded->text);
 }
 
 void record_prompts(const AppHandle& app, ShortcutRegistry& registry, PromptShortcutMap reloaded) {
@@ -115,7 +99,7 @@ Result<void> refresh_all_shortcuts(const AppHandle& app) {
     const auto commands_at_clearing = clear_global(app, *registry);
     clear_prompts(app, *registry);
     reload_global(app, *registry, commands_at_clearing);
-    record_prompts(app, *registry, reload_prompts(app));
+    record_prompts(app, *registry, register_stored_prompts(app, kRefreshLines));
     return {};
 }
 

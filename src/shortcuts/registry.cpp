@@ -2,6 +2,7 @@
 
 #include "framework/log.hpp"
 #include "framework/services/store.hpp"
+#include "prompts/stored.hpp"
 #include "text/text.hpp"
 
 namespace mq {
@@ -9,7 +10,6 @@ namespace mq {
 namespace {
 
 constexpr const char* kGlobalShortcutFile = "global-shortcut.json";
-constexpr const char* kPromptsFile = "prompts.json";
 
 Result<std::shared_ptr<JsonStore>> open_store(const AppHandle& app, const char* file) {
     auto* stores = app->service_as<StoreService>("store");
@@ -55,24 +55,10 @@ std::optional<std::string> load_global_shortcut(const AppHandle& app) {
 
 PromptShortcutMap load_prompt_shortcuts(const AppHandle& app) {
     PromptShortcutMap shortcuts;
-    auto store = open_store(app, kPromptsFile);
-    if (!store) {
-        print_failure("Failed to load prompts store: " + store.error());
-        return shortcuts;
-    }
-    auto prompts = store.value()->get("prompts");
-    if (!prompts || !prompts->is_array()) return shortcuts;
-    for (const auto& prompt : *prompts) {
-        if (!prompt.is_object()) continue;
-        auto id = prompt.find("id");
-        if (id == prompt.end() || !id->is_string()) continue;
-        auto shortcut = prompt.find("shortcut");
-        if (shortcut == prompt.end() || !shortcut->is_string()) continue;
-        auto text = shortcut->get<std::string>();
-        if (is_blank(text)) continue;
-        auto flag = prompt.find("useSelectedText");
-        const bool use_selected_text = flag == prompt.end() || !flag->is_boolean() || flag->get<bool>();
-        shortcuts.insert_or_assign(id->get<std::string>(), PromptShortcut{std::move(text), use_selected_text, false});
+    for (auto& prompt : load_stored_prompts(app)) {
+        if (!prompt.shortcut || is_blank(*prompt.shortcut)) continue;
+        shortcuts.insert_or_assign(std::move(prompt.id),
+                                   PromptShortcut{std::move(*prompt.shortcut), prompt.use_selected_text, false});
     }
     return shortcuts;
 }

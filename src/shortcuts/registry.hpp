@@ -66,9 +66,9 @@ bool is_blank(std::string_view text);
 // absent, not a string or blank. A store that cannot be opened is printed and gives none.
 std::optional<std::string> load_global_shortcut(const AppHandle& app);
 
-// Every prompt's shortcut from "prompts.json", key "prompts"; malformed elements are skipped
-// silently, a repeated identifier keeps its last element. A store that cannot be opened is
-// printed and gives an empty map. No entry is marked registered.
+// Every prompt's shortcut from the stored prompt list (prompts/stored.hpp); a prompt without a
+// shortcut or with a blank one is skipped silently, a repeated identifier keeps its last element.
+// A store that cannot be opened is printed and gives an empty map. No entry is marked registered.
 PromptShortcutMap load_prompt_shortcuts(const AppHandle& app);
 
 }  // namespace mq

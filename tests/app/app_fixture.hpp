@@ -9,7 +9,7 @@
 #include <string>
 
 #include "app/dispatch.hpp"
-#include "app/pending_prompt.hpp"
+#include "prompt_window/pending_prompt.hpp"
 #include "app/window_events.hpp"
 #include "focus/previous_focus.hpp"
 #include "context/app_context.hpp"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <thread>
 
-#include "app/pending_prompt.hpp"
+#include "prompt_window/pending_prompt.hpp"
 #include "app/app_fixture.hpp"
 #include "focus/previous_focus.hpp"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/pending_prompt.hpp"
+#include "prompt_window/pending_prompt.hpp"
 #include "shortcuts/handlers.hpp"
 #include "shortcuts/startup.hpp"
 #include "support.hpp"

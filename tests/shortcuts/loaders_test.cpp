@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "prompts/stored.hpp"
 #include "shortcuts/registry.hpp"
 #include "support.hpp"
 
@@ -56,6 +57,43 @@ TEST_F(LoadersTest, PromptShortcutsSkipMalformedElementsAndTheLastOfAnIdentifier
     };
     auto printed = capture_output([&] { EXPECT_EQ(load_prompt_shortcuts(app), expected); });
     EXPECT_EQ(printed.out + printed.err, "");
+}
+
+// The menu and the shortcuts read one list on one rule; they differ only in the member each one
+// needs, and a repeated identifier is two menu entries but one shortcut, the last.
+TEST_F(LoadersTest, MenuAndShortcutsTakeWhatEachNeedsFromTheSameList) {
+    struct Case {
+        std::string prompts;
+        std::vector<PromptMenuItem> menu;
+        PromptShortcutMap shortcuts;
+    };
+    const std::vector<Case> cases{
+        {R"([{"id":"a","name":"A","shortcut":"Alt+A"}])", {{"a", "A", true}}, {{"a", {"Alt+A", true, false}}}},
+        {R"([{"id":"a","shortcut":"Alt+A","useSelectedText":false}])", {}, {{"a", {"Alt+A", false, false}}}},
+        {R"([{"id":"a","name":7,"shortcut":"Alt+A"}])", {}, {{"a", {"Alt+A", true, false}}}},
+        {R"([{"id":"a","name":"A"}])", {{"a", "A", true}}, {}},
+        {R"([{"id":"a","name":"A","shortcut":" \t"}])", {{"a", "A", true}}, {}},
+        {R"([{"id":"a","name":"A","shortcut":null,"useSelectedText":false}])", {{"a", "A", false}}, {}},
+        {R"([{"id":5,"name":"A","shortcut":"Alt+A"}, {"name":"B","shortcut":"Alt+B"}])", {}, {}},
+        {R"([{"id":"a","name":"A","shortcut":"Alt+A"}, {"id":"a","name":"B","shortcut":"Alt+B","useSelectedText":false}])",
+         {{"a", "A", true}, {"a", "B", false}},
+         {{"a", {"Alt+B", false, false}}}},
+        {R"([{"id":"a","name":"A","shortcut":"Alt+A"}, {"id":"a","name":"B"}])",
+         {{"a", "A", true}, {"a", "B", true}},
+         {{"a", {"Alt+A", true, false}}}},
+    };
+    for (const auto& c : cases) {
+        set_prompts_store(Json::parse(c.prompts));
+        std::vector<PromptMenuItem> menu;
+        PromptShortcutMap shortcuts;
+        auto printed = capture_output([&] {
+            menu = load_prompts(app);
+            shortcuts = load_prompt_shortcuts(app);
+        });
+        EXPECT_EQ(menu, c.menu) << c.prompts;
+        EXPECT_EQ(shortcuts, c.shortcuts) << c.prompts;
+        EXPECT_EQ(printed.out + printed.err, "") << c.prompts;
+    }
 }
 
 TEST_F(LoadersTest, PromptListThatIsNotAnArrayIsEmpty) {

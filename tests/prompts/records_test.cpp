@@ -1,8 +1,11 @@
-#include "app/prompt_list.hpp"
+#include "prompts/records.hpp"
 
-#include "app_fixture.hpp"
+#include <gtest/gtest.h>
 
-namespace mq::testing {
+#include <string>
+#include <vector>
+
+namespace mq {
 namespace {
 
 struct ReadCase {
@@ -58,28 +61,5 @@ TEST(PromptRecords, ListReaderFailsWholeOnTheFirstBadElement) {
     EXPECT_EQ(read_prompt_menu_items(Json::parse("{}")).error(), "invalid type: map, expected a sequence");
 }
 
-TEST(PromptRecords, StoredListSkipsMalformedEntriesAndKeepsOrder) {
-    auto items = prompt_menu_items_from_store(Json::parse(
-        R"([{"id":"a","name":"A"}, 7, {"id":"b"}, {"id":"c","name":"C","useSelectedText":false},
-            {"id":"d","name":"D","useSelectedText":"no"}, {"id":"","name":""}])"));
-    const std::vector<PromptMenuItem> expected{{"a", "A", true}, {"c", "C", false}, {"d", "D", true}, {"", "", true}};
-    EXPECT_EQ(items, expected);
-    for (const char* not_a_list : {R"({"id":"a"})", R"("x")", "null"}) {
-        EXPECT_TRUE(prompt_menu_items_from_store(Json::parse(not_a_list)).empty());
-    }
-}
-
-class LoadPromptsTest : public AppFixture {};
-
-TEST_F(LoadPromptsTest, ReadsTheSharedPromptsStore) {
-    EXPECT_TRUE(load_prompts(app_).empty());  // no file yet
-    write_data_file("other.json", "{}");
-    auto* stores = app_->service_as<StoreService>("store");
-    auto store = stores->open("prompts.json");
-    ASSERT_TRUE(store);
-    ASSERT_TRUE(store.value()->set("prompts", Json::parse(R"([{"id":"x","name":"Fix","shortcut":"Alt+K"}])")));
-    EXPECT_EQ(load_prompts(app_), (std::vector<PromptMenuItem>{{"x", "Fix", true}}));
-}
-
 }  // namespace
-}  // namespace mq::testing
+}  // namespace mq

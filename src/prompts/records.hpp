@@ -1,12 +1,11 @@
 #pragma once
-// The native side's view of the prompt list: identifier, name and the capture flag.
-#include <optional>
+// The records by which the native side knows a prompt: a menu entry (identifier, name, capture
+// flag) and the context an opening hands to the prompt window.
 #include <string>
 #include <vector>
 
-#include "framework/app.hpp"
-#include "framework/json.hpp"
 #include "base/result.hpp"
+#include "framework/json.hpp"
 
 namespace mq {
 
@@ -28,11 +27,5 @@ struct PromptContext {
 Result<PromptMenuItem> read_prompt_menu_item(const Json& value);
 Result<std::vector<PromptMenuItem>> read_prompt_menu_items(const Json& value);
 Result<PromptContext> read_prompt_context(const Json& value);
-
-// The prompt list from the store "prompts.json", in stored order; malformed entries are
-// skipped and a store that cannot be opened gives an empty list.
-std::vector<PromptMenuItem> load_prompts(const AppHandle& app);
-// The same rule over the value of the key "prompts".
-std::vector<PromptMenuItem> prompt_menu_items_from_store(const Json& prompts);
 
 }  // namespace mq

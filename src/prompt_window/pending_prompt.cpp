@@ -1,4 +1,4 @@
-#include "app/pending_prompt.hpp"
+#include "prompt_window/pending_prompt.hpp"
 
 #include <mutex>
 

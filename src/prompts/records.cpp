@@ -1,8 +1,8 @@
-#include "app/prompt_list.hpp"
+#include "prompts/records.hpp"
 
-#include "framework/command_args.hpp"
-#include "framework/log.hpp"
-#include "framework/services/store.hpp"
+#include <optional>
+
+#include "framework/json_readers.hpp"
 
 namespace mq {
 
@@ -12,16 +12,6 @@ std::string missing_field(std::string_view field) { return "missing field `" + s
 
 std::string invalid_length(std::size_t count, std::string_view expected) {
     return "invalid length " + std::to_string(count) + ", expected " + std::string(expected);
-}
-
-Result<std::string> read_string(const Json& value) {
-    if (!value.is_string()) return Error{invalid_type_reason(value, "a string")};
-    return value.get<std::string>();
-}
-
-Result<bool> read_flag(const Json& value) {
-    if (!value.is_boolean()) return Error{invalid_type_reason(value, "a boolean")};
-    return value.get<bool>();
 }
 
 // Reads a record of text fields followed by one optional flag, from an object by key or from a
@@ -50,7 +40,7 @@ Result<ReadRecord> read_record(const Json& value, const RecordShape& shape) {
                 texts[i] = std::move(text).value();
             }
             if (key == shape.flag_key) {
-                auto flag = read_flag(member);
+                auto flag = read_boolean(member);
                 if (!flag) return Error{flag.error()};
                 record.flag = flag.value();
             }
@@ -71,7 +61,7 @@ Result<ReadRecord> read_record(const Json& value, const RecordShape& shape) {
             record.texts.push_back(std::move(text).value());
         }
         if (value.size() == fields) {
-            auto flag = read_flag(value[fields - 1]);
+            auto flag = read_boolean(value[fields - 1]);
             if (!flag) return Error{flag.error()};
             record.flag = flag.value();
         }
@@ -93,50 +83,13 @@ Result<PromptMenuItem> read_prompt_menu_item(const Json& value) {
 }
 
 Result<std::vector<PromptMenuItem>> read_prompt_menu_items(const Json& value) {
-    if (!value.is_array()) return Error{invalid_type_reason(value, "a sequence")};
-    std::vector<PromptMenuItem> items;
-    for (const auto& element : value) {
-        auto item = read_prompt_menu_item(element);
-        if (!item) return Error{item.error()};
-        items.push_back(std::move(item).value());
-    }
-    return items;
+    return read_sequence<PromptMenuItem>(value, "a sequence", read_prompt_menu_item);
 }
 
 Result<PromptContext> read_prompt_context(const Json& value) {
     auto record = read_record(value, kContextShape);
     if (!record) return Error{record.error()};
     return PromptContext{std::move(record.value().texts[0]), record.value().flag};
-}
-
-std::vector<PromptMenuItem> prompt_menu_items_from_store(const Json& prompts) {
-    std::vector<PromptMenuItem> items;
-    if (!prompts.is_array()) return items;
-    for (const auto& element : prompts) {
-        if (!element.is_object()) continue;
-        auto id = element.find("id");
-        auto name = element.find("name");
-        if (id == element.end() || !id->is_string() || name == element.end() || !name->is_string()) continue;
-        auto flag = element.find("useSelectedText");
-        bool use_selected_text = flag == element.end() || !flag->is_boolean() || flag->get<bool>();
-        items.push_back(PromptMenuItem{id->get<std::string>(), name->get<std::string>(), use_selected_text});
-    }
-    return items;
-}
-
-std::vector<PromptMenuItem> load_prompts(const AppHandle& app) {
-    auto* stores = app->service_as<StoreService>("store");
-    if (stores == nullptr) {
-        print_failure("Failed to load prompts store: the store service is not registered");
-        return {};
-    }
-    auto store = stores->open("prompts.json");
-    if (!store) {
-        print_failure("Failed to load prompts store: " + store.error());
-        return {};
-    }
-    auto prompts = store.value()->get("prompts");
-    return prompts ? prompt_menu_items_from_store(*prompts) : std::vector<PromptMenuItem>{};
 }
 
 }  // namespace mq
