@@ -1,7 +1,6 @@
 #include "framework/services/json_store.hpp"
 
-#include <iostream>
-
+#include "framework/log.hpp"
 #include "framework/services/store_file.hpp"
 #include "framework/services/store_write_scheduler.hpp"
 
@@ -37,12 +36,12 @@ void JsonStore::load_initial() {
         if (kept) {
             problem->kept_as = kept.value();
         } else {
-            std::cerr << kept.error() << std::endl;
+            print_failure(kept.error());
         }
-        std::cerr << problem->message << "; the store starts from its defaults"
-                  << (kept ? ", and the file was kept as " + quoted_path(kept.value())
-                           : ", and the file is left as it is: the store is not written over it")
-                  << "." << std::endl;
+        print_failure(problem->message + "; the store starts from its defaults" +
+                      (kept ? ", and the file was kept as " + quoted_path(kept.value())
+                            : ", and the file is left as it is: the store is not written over it") +
+                      ".");
     }
     std::lock_guard lock(mutex_);
     data_ = defaults_;

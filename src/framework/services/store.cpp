@@ -1,10 +1,10 @@
 #include "framework/services/store.hpp"
 
-#include <iostream>
 #include <vector>
 
 #include "framework/app.hpp"
 #include "framework/command_args.hpp"
+#include "framework/log.hpp"
 #include "framework/services/store_write_scheduler.hpp"
 #include "platform/desktop.hpp"
 
@@ -84,7 +84,7 @@ void StoreService::on_exit() {
         for (auto& [_, store] : by_name_) stores.push_back(store);
     }
     for (auto& store : stores) {
-        if (auto written = store->save_at_exit(); !written) std::cerr << written.error() << std::endl;
+        if (auto written = store->save_at_exit(); !written) print_failure(written.error());
     }
 }
 

@@ -1,7 +1,6 @@
 #include "framework/services/store_write_scheduler.hpp"
 
-#include <iostream>
-
+#include "framework/log.hpp"
 #include "framework/services/json_store.hpp"
 
 namespace mq {
@@ -45,7 +44,7 @@ void StoreWriteScheduler::run() {
         due_.erase(next);
         if (!store) continue;
         lock.unlock();
-        if (auto written = store->write_file(); !written) std::cerr << written.error() << std::endl;
+        if (auto written = store->write_file(); !written) print_failure(written.error());
         lock.lock();
     }
 }
@@ -65,7 +64,7 @@ void StoreWriteScheduler::stop_and_flush() {
     }
     for (auto& [_, entry] : left) {
         if (auto store = entry.first.lock()) {
-            if (auto written = store->write_file(); !written) std::cerr << written.error() << std::endl;
+            if (auto written = store->write_file(); !written) print_failure(written.error());
         }
     }
 }
