@@ -446,26 +446,28 @@ describe("leaving the page", () => {
     const draftShown = () => (screen.queryByPlaceholderText("Enter your text here...") as HTMLTextAreaElement | null)?.value === "draft";
     const answerShown = () => screen.queryByText("So far") !== null;
 
-    // Each way out: how the visit looks, how it is left, whether the focus is handed back.
+    // Each way out: how the visit looks, how it is left, and how the focus is handed back: waited
+    // for before the window hides, asked for without waiting (the text box's Escape), or not at all.
     it.each([
-      ["Escape in the text box", typing, () => fireEvent.keyDown(textbox(), { key: "Escape" }), true, draftShown],
-      ["Escape in the result view", streaming, () => key("Escape"), true, answerShown],
-      ["the close button", streaming, () => fireEvent.click(screen.getByRole("button", { name: "Close" })), false, answerShown],
-      ["a close request", streaming, () => fake.emit(CLOSE_REQUESTED_EVENT, null), false, answerShown],
-    ])("%s: the page stays until the focus is back, then the run stops once and the window hides", async (_name, visit, leave, restores, shown) => {
+      ["Escape in the text box", typing, () => fireEvent.keyDown(textbox(), { key: "Escape" }), "asked", draftShown],
+      ["Escape in the result view", streaming, () => key("Escape"), "awaited", answerShown],
+      ["the close button", streaming, () => fireEvent.click(screen.getByRole("button", { name: "Close" })), "none", answerShown],
+      ["a close request", streaming, () => fake.emit(CLOSE_REQUESTED_EVENT, null), "none", answerShown],
+    ] as const)("%s: the focus is handed back as that way out does, then the run stops once and the window hides", async (_name, visit, leave, focus, shown) => {
       const release = holdFocusRestore();
       await visit();
       await act(async () => leave());
-      if (restores) {
+      if (focus === "awaited") {
         expect(fake.callsOf("restore_previous_focus")).toHaveLength(1);
         expect(fake.callsOf("plugin:window|hide")).toEqual([]);
         expect(shown()).toBe(true);
         await release();
       }
       await waitFor(() => expect(fake.callsOf("plugin:window|hide")).toEqual([{ label: "prompt" }]));
-      expect(fake.callsOf("restore_previous_focus")).toHaveLength(restores ? 1 : 0);
+      expect(fake.callsOf("restore_previous_focus")).toHaveLength(focus === "none" ? 0 : 1);
       expect(fake.callsOf("cancel_llm")).toEqual(visit === streaming ? [{ requestId: "req-1" }] : []);
       expect(shown()).toBe(false);
+      await release();
     });
 
     it("keeps the window for an open request that came meanwhile", async () => {

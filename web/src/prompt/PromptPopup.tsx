@@ -119,9 +119,12 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
     return true;
   };
 
-  const escape = () =>
+  // In the result view the window waits for the focus to be back; from the text box the focus is
+  // asked for and the window hides at once.
+  const escape = ({ waitForFocus }: { waitForFocus: boolean }) =>
     leave(async () => {
-      await giveFocusBack();
+      if (waitForFocus) await giveFocusBack();
+      else void giveFocusBack();
       return true;
     });
 
@@ -173,7 +176,7 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
       const action = resultModeAction(event, { hasText: displayText !== "", focusInTextField: isTextField(document.activeElement) });
       if (!action) return;
       event.preventDefault();
-      if (action === "close") void escape();
+      if (action === "close") void escape({ waitForFocus: true });
       else if (action === "regenerate") regenerate();
       else if (action === "paste") void pasteAndClose();
       else void copyAndClose();
@@ -184,7 +187,7 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
     event.preventDefault();
     if (action.kind === "close") {
       event.stopPropagation();
-      void escape();
+      void escape({ waitForFocus: false });
     } else if (action.kind === "send") sendManual();
     else if (action.kind === "select") dispatch({ type: "selected", promptId: action.promptId });
   };
