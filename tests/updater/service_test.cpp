@@ -280,8 +280,9 @@ TEST_F(UpdaterServiceTest, RedirectsStayOnHttpsAndAnswerHeadsAreBounded) {
         MockResponse response;
         std::string error;  // how the check's failure begins
     } cases[] = {
+        // Refused before any connection is tried (libcurl's wording).
         {"a redirect to http", MockResponse{302, "Found", {{"Location", "http://127.0.0.1:1/api/update"}}},
-         "error sending request for url (" + endpoint + "): "},
+         "error sending request for url (" + endpoint + "): Protocol \"http\" not supported"},
         {"a head past its bound",
          MockResponse{200, "OK", std::vector<std::pair<std::string, std::string>>(300, {"X-Pad", pad}), R"({"version":"1.2.0"})"},
          "error sending request for url (" + endpoint + "): the answer head is larger than 256 KiB"},
