@@ -1,5 +1,6 @@
 #pragma once
 // HTTP header fields: what may be sent, and what is read from an answer head.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
