@@ -48,7 +48,7 @@ public:
         TooLarge,  // the head passed kMaxHeadBytes
     };
     // One line, its line end included.
-    Step add_line(std::string_view line);
+    [[nodiscard]] Step add_line(std::string_view line);
     const ResponseHead& head() const { return head_; }
 
 private:

@@ -6,6 +6,7 @@
 #include <future>
 #include <iterator>
 
+#include "connect_proxy.hpp"
 #include "signing_key.hpp"
 #include "tls_server.hpp"
 #include "updater/linux_install.hpp"
@@ -379,6 +380,23 @@ TEST_F(UpdaterServiceTest, InstallsTheExecutableFromAZipPackage) {
     Reply installed = call(*service, "download_and_install", {{"rid", found.value["rid"]}, {"onEvent", "__CHANNEL__:7"}});
     ASSERT_TRUE(installed.ok) << installed.value;
     EXPECT_EQ(read_file(target_), executable);
+}
+
+TEST_F(UpdaterServiceTest, ThroughAProxyTheServersHeadIsRead) {
+    testing::ConnectProxy proxy;
+    auto service = make_service();
+    const std::string package = testing::fake_executable(std::string(1000, 'x'));
+    serve_package(package);
+    offer("1.2.0", key_.sign(package));
+    Reply found = check(*service, {{"proxy", proxy.url()}});
+    ASSERT_TRUE(found.ok && found.value.is_object()) << found.value;
+    Reply installed = call(*service, "download_and_install", {{"rid", found.value["rid"]}, {"onEvent", "__CHANNEL__:7"}});
+    ASSERT_TRUE(installed.ok) << installed.value;
+    EXPECT_EQ(proxy.tunnels(), 2);
+    // The length is the server's, not taken from the proxy's answer to CONNECT.
+    ASSERT_FALSE(installed.messages.empty());
+    EXPECT_EQ(installed.messages.front(), R"({"event":"Started","data":{"contentLength":)" + std::to_string(package.size()) + "}}");
+    EXPECT_EQ(read_file(target_), package);
 }
 
 TEST_F(UpdaterServiceTest, DownloadWithoutLengthAndEmptyBody) {
