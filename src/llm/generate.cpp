@@ -6,11 +6,12 @@ namespace mq::llm {
 
 namespace {
 
-class CollectingSink : public ResponseSink {
+class CollectingSink : public net::TransferSink {
 public:
-    void head(long status, std::string_view content_type) override {
-        status_ = status;
-        content_type_ = content_type;
+    bool head(const net::ResponseHead& head) override {
+        status_ = head.status;
+        content_type_ = head.header("Content-Type").value_or("");
+        return true;
     }
     bool piece(std::string_view bytes) override {
         if (!succeeded()) return error_body_.append(bytes);

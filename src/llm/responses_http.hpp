@@ -1,27 +1,18 @@
 #pragma once
-// One POST to the Responses service with libcurl: a new handle per request, no time-out, the
-// answer head reported once and the body handed over piece by piece.
-#include <chrono>
+// One POST to the Responses service: no time-out, the answer head reported once and the body
+// handed over piece by piece; failures in the client's own words.
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "llm/records.hpp"
+#include "net/transfer.hpp"
 
 namespace mq::llm {
 
-// Sets the HTTP library up once per process; every request does so first.
-void init_http_client();
-
 // The base "https://api.openai.com/v1", or OPENAI_BASE_URL when set, followed by "/responses".
 std::string responses_url();
-
-// A service key that a header value can carry: no control characters but the tab.
-bool is_valid_header_value(std::string_view value);
-
-// "401 Unauthorized"; "<code> <unknown status code>" for a code without a registered phrase.
-std::string status_text(long code);
 
 // The part of a refusal's body kept for its message; the rest is not read.
 inline constexpr std::size_t kErrorBodyBytes = 64 * 1024;
@@ -45,20 +36,6 @@ private:
 // error" stands in for a body that could not be read as text.
 std::string api_error_message(long status, const std::optional<std::string>& body_text);
 
-class ResponseSink {
-public:
-    virtual ~ResponseSink() = default;
-    // The final answer head arrived; called once, before any piece.
-    virtual void head(long status, std::string_view content_type) = 0;
-    // One piece of the body; false stops reading.
-    virtual bool piece(std::string_view bytes) = 0;
-    // Called after every step of the exchange, and at least every kLongestWait while it waits
-    // on the service: how long it may wait before calling again, or nothing to stop reading.
-    virtual std::optional<std::chrono::milliseconds> between_steps() { return kLongestWait; }
-
-    static constexpr std::chrono::milliseconds kLongestWait{100};
-};
-
 struct Exchange {
     enum class Ending {
         SendFailed,  // no answer head: `error` holds the client's text
@@ -70,8 +47,9 @@ struct Exchange {
     std::string error;
 };
 
-// Sends `body` as compact JSON with the key as bearer authorisation. Blocks until the exchange
-// ends; the sink runs on the calling thread.
-Exchange post_responses(const std::string& api_key, const ResponsesRequest& body, ResponseSink& sink);
+// Sends `body` as compact JSON with the key as bearer authorisation, following redirects over
+// http and https and undoing compression. Blocks until the exchange ends; the sink runs on the
+// calling thread.
+Exchange post_responses(const std::string& api_key, const ResponsesRequest& body, net::TransferSink& sink);
 
 }  // namespace mq::llm

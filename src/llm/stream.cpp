@@ -16,7 +16,7 @@ namespace mq::llm {
 namespace {
 
 // How long quitting waits for the streams it cancelled: they notice within
-// ResponseSink::kLongestWait, then only send their last message and let go of the connection.
+// net::TransferSink::kLongestWait, then only send their last message and let go of the connection.
 constexpr std::chrono::milliseconds kQuitBound{2000};
 
 void send(const PageChannel& channel, const StreamMessage& message) {
@@ -38,19 +38,20 @@ void stop_streams_at_exit() {
 void stop_streams_before_exit() {
     static std::once_flag once;
     std::call_once(once, [] {
-        init_http_client();
+        net::init_transfers();
         if (std::atexit(stop_streams_at_exit) != 0) print_failure("Failed to register the exit work of requests");
     });
 }
 
-class StreamingSink : public ResponseSink {
+class StreamingSink : public net::TransferSink {
 public:
     StreamingSink(const CancelFlag& cancel_flag, const PageChannel& channel)
         : cancel_flag_(cancel_flag), channel_(channel) {}
 
-    void head(long status, std::string_view content_type) override {
-        status_ = status;
-        content_type_ = content_type;
+    bool head(const net::ResponseHead& head) override {
+        status_ = head.status;
+        content_type_ = head.header("Content-Type").value_or("");
+        return true;
     }
 
     bool piece(std::string_view bytes) override {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "framework/bounded_json.hpp"
+#include "net/status_text.hpp"
 #include "text/text.hpp"
 #include "updater/endpoint.hpp"
 #include "updater/signature.hpp"
@@ -45,19 +46,18 @@ Result<std::optional<FoundUpdate>> check_for_update(const UpdaterConfig& config,
 
         // One byte past the bound is enough for the parse to refuse the answer as too large.
         std::string body;
-        auto response = http_get(url, headers, http,
-                                 BodySink{nullptr, [&](std::string_view piece) {
-                                              const std::size_t room = kOutsideJsonBounds.max_bytes + 1 - body.size();
-                                              body.append(piece.substr(0, room));
-                                              return piece.size() < room;
-                                          }});
-        if (!response) {
-            remembered = response.error();
+        auto status = http_get(url, headers, http,
+                               BodySink{nullptr, [&](std::string_view piece) {
+                                            const std::size_t room = kOutsideJsonBounds.max_bytes + 1 - body.size();
+                                            body.append(piece.substr(0, room));
+                                            return piece.size() < room;
+                                        }});
+        if (!status) {
+            remembered = status.error();
             continue;
         }
-        const long status = response.value().status;
-        if (status == 204) return std::optional<FoundUpdate>{};
-        if (!is_success(status)) continue;
+        if (status.value() == 204) return std::optional<FoundUpdate>{};
+        if (!is_success(status.value())) continue;
 
         auto json = parse_json(body);
         if (!json) return Error{json.error()};
@@ -120,7 +120,7 @@ Result<PackageFile> download_update(const UpdaterConfig& config, const FoundUpda
     BodySink sink;
     sink.on_head = [&](const HttpResponse& response) {
         if (!is_success(response.status)) return false;
-        if (auto header = response.header("Content-Length")) length = parse_content_length(*header);
+        if (auto header = response.header("Content-Length")) length = net::parse_content_length(*header);
         if (length && *length > kMaxPackageBytes) {
             failure = std::string(kPackageTooLarge);
             return false;
@@ -147,12 +147,10 @@ Result<PackageFile> download_update(const UpdaterConfig& config, const FoundUpda
         }
         return true;
     };
-    auto response = http_get(update.package.url, headers, http, sink);
-    if (!response) return Error{response.error()};
+    auto status = http_get(update.package.url, headers, http, sink);
+    if (!status) return Error{status.error()};
     if (failure) return fail(*failure);
-    if (!is_success(response.value().status)) {
-        return fail("Download request failed with status: " + status_text(response.value().status, response.value().reason));
-    }
+    if (!is_success(status.value())) return fail("Download request failed with status: " + net::status_text(status.value()));
     progress(OrderedJson{{"event", "Finished"}});
 
     if (auto mapped = package.finish(); !mapped) return Error{mapped.error()};

@@ -189,6 +189,12 @@ TEST_F(StreamLlm, RequestFailures) {
     const std::string no_head = "Request failed: error sending request for url (" + service_->base_url() +
                                 "/responses) (Empty reply from server)";
     EXPECT_EQ(stream(write_pieces({})), std::vector<std::string>{error(no_head)});
+    // A head that never ends is refused once it passes its bound.
+    const auto padded = write_pieces({http_head(200, "OK", std::vector<std::string>(300, "X-Pad: " + std::string(1000, 'p')))});
+    const std::string too_large = "Request failed: error sending request for url (" + service_->base_url() +
+                                  "/responses) (the answer head is larger than 256 KiB)";
+    EXPECT_EQ(stream(padded), std::vector<std::string>{error(too_large)});
+    EXPECT_EQ(generate(padded).error(), too_large);
     // A redirect loop.
     const auto loop = write_pieces({http_head(307, "Temporary Redirect", {"Location: /v1/responses", "Content-Length: 0"})});
     EXPECT_EQ(stream(loop), std::vector<std::string>{error("Request failed: error following redirect")});
@@ -228,6 +234,38 @@ TEST_F(StreamLlm, FollowsARedirectToTheAnswer) {
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[1].method, "POST");
     EXPECT_EQ(requests[1].body, requests[0].body);
+}
+
+TEST_F(StreamLlm, TheKeyGoesOnlyToTheHostAndPortItWasMeantFor) {
+    MockService elsewhere;
+    elsewhere.set_script(write_pieces({event_stream_head(), sse("[DONE]")}));
+    const struct {
+        std::string name;
+        std::string location;
+        std::vector<std::string> authorization;  // as the answering service saw it
+    } cases[] = {
+        {"the same service", "/v2/responses", {"Bearer K"}},
+        {"another port", elsewhere.base_url() + "/responses", {}},
+    };
+    for (const auto& c : cases) {
+        service_->set_script([&](Connection& connection, const RecordedRequest& request) {
+            if (request.target == "/v1/responses") {
+                connection.write(http_head(307, "Temporary Redirect", {"Location: " + c.location, "Content-Length: 0"}));
+            } else {
+                connection.write(event_stream_head() + sse("[DONE]"));
+            }
+        });
+        auto recorder = ChannelRecorder::make();
+        stream_llm(tasks_, "K", "gpt-4.1", "", "x", recorder->channel());
+        ASSERT_TRUE(recorder->wait_final()) << c.name;
+        ASSERT_TRUE(tasks_ended());
+        EXPECT_EQ(recorder->messages(), std::vector<std::string>{complete("")}) << c.name;
+        const auto requests = c.authorization.empty() ? elsewhere.requests() : service_->requests();
+        ASSERT_FALSE(requests.empty()) << c.name;
+        EXPECT_EQ(requests.back().target, c.authorization.empty() ? "/v1/responses" : "/v2/responses") << c.name;
+        EXPECT_EQ(requests.back().header_values("authorization"), c.authorization) << c.name;
+        EXPECT_EQ(requests.back().header_values("content-type"), std::vector<std::string>{"application/json"}) << c.name;
+    }
 }
 
 // `text` as a gzip member whose deflate data is one stored (uncompressed) block.

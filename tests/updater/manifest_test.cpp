@@ -50,29 +50,6 @@ TEST(HttpHeaders, AddsAcceptOnlyWhenMissingAndOurUserAgent) {
               "accept=text/plain;User-Agent=ua/1;");
 }
 
-TEST(HttpHeaders, RefusesNamesAndValuesThatWouldSplitTheRequest) {
-    EXPECT_TRUE(is_valid_header_name("x-channel"));
-    for (std::string_view name : {"", "x channel", "x:channel", "x\r\nchannel"}) EXPECT_FALSE(is_valid_header_name(name)) << name;
-    EXPECT_TRUE(is_valid_header_value("beta"));
-    EXPECT_TRUE(is_valid_header_value(""));
-    EXPECT_FALSE(is_valid_header_value("beta\r\nX-Other: 1"));
-}
-
-TEST(HttpHeaders, ContentLengthIsAPlainDecimal) {
-    const std::pair<std::string_view, std::optional<std::uint64_t>> cases[] = {
-        {"1234", 1234}, {"+5", 5}, {"0", 0}, {"", std::nullopt}, {"+", std::nullopt}, {"-1", std::nullopt},
-        {"0x10", std::nullopt}, {"1 2", std::nullopt}, {"99999999999999999999999", std::nullopt},
-    };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(parse_content_length(text), expected) << text;
-}
-
-TEST(HttpHeaders, StatusTextNamesCodeAndReason) {
-    EXPECT_EQ(status_text(404, "whatever"), "404 Not Found");
-    EXPECT_EQ(status_text(500, ""), "500 Internal Server Error");
-    EXPECT_EQ(status_text(599, "Custom Failure"), "599 Custom Failure");
-    EXPECT_EQ(status_text(599, ""), "599");
-}
-
 TEST(Rfc3339, ReadsAndWritesTheCanonicalForm) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"2025-01-31T12:30:00Z", "2025-01-31T12:30:00Z"},

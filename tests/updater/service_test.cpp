@@ -6,6 +6,7 @@
 #include <future>
 #include <iterator>
 
+#include "connect_proxy.hpp"
 #include "signing_key.hpp"
 #include "tls_server.hpp"
 #include "updater/linux_install.hpp"
@@ -271,6 +272,34 @@ TEST_F(UpdaterServiceTest, TriesEndpointsInTurn) {
     EXPECT_TRUE(recovered.ok && recovered.value.is_object()) << recovered.value;
 }
 
+TEST_F(UpdaterServiceTest, RedirectsStayOnHttpsAndAnswerHeadsAreBounded) {
+    auto service = make_service();
+    const std::string endpoint = server_.base_url() + "/api/update?target=linux&arch=x86_64&current_version=1.1.1";
+    const std::string pad = std::string(1000, 'p');
+    const struct {
+        const char* name;
+        MockResponse response;
+        std::string error;  // how the check's failure begins
+    } cases[] = {
+        // Refused before any connection is tried (libcurl's wording).
+        {"a redirect to http", MockResponse{302, "Found", {{"Location", "http://127.0.0.1:1/api/update"}}},
+         "error sending request for url (" + endpoint + "): Protocol \"http\" not supported"},
+        {"a head past its bound",
+         MockResponse{200, "OK", std::vector<std::pair<std::string, std::string>>(300, {"X-Pad", pad}), R"({"version":"1.2.0"})"},
+         "error sending request for url (" + endpoint + "): the answer head is larger than 256 KiB"},
+    };
+    for (const auto& c : cases) {
+        {
+            std::lock_guard lock(mutex_);
+            manifest_response_ = c.response;
+        }
+        Reply reply = check(*service);
+        EXPECT_FALSE(reply.ok) << c.name;
+        ASSERT_TRUE(reply.value.is_string()) << reply.value;
+        EXPECT_EQ(reply.value.get<std::string>().substr(0, c.error.size()), c.error) << c.name << ": " << reply.value;
+    }
+}
+
 TEST_F(UpdaterServiceTest, ReadsArgumentsStrictly) {
     auto service = make_service();
     const struct {
@@ -281,6 +310,11 @@ TEST_F(UpdaterServiceTest, ReadsArgumentsStrictly) {
         {"check", {{"allowDowngrades", "yes"}},
          "invalid args `allowDowngrades` for command `plugin:updater|check`: invalid type: string \"yes\", expected a boolean"},
         {"check", {{"headers", Json::array({Json::array({"x-channel", "beta\r\nX-Evil: 1"})})}},
+         "invalid args `headers` for command `plugin:updater|check`: invalid HTTP header value for `x-channel`"},
+        // Control characters other than the tab would be garbled or refused along the way.
+        {"check", {{"headers", Json::array({Json::array({"x-channel", "beta\x1B[0m"})})}},
+         "invalid args `headers` for command `plugin:updater|check`: invalid HTTP header value for `x-channel`"},
+        {"check", {{"headers", Json::array({Json::array({"x-channel", "beta\x7F"})})}},
          "invalid args `headers` for command `plugin:updater|check`: invalid HTTP header value for `x-channel`"},
         {"check", {{"headers", {{"x-channel", "beta"}}}},
          "invalid args `headers` for command `plugin:updater|check`: invalid type: map, expected a sequence of [name, value] pairs"},
@@ -346,6 +380,23 @@ TEST_F(UpdaterServiceTest, InstallsTheExecutableFromAZipPackage) {
     Reply installed = call(*service, "download_and_install", {{"rid", found.value["rid"]}, {"onEvent", "__CHANNEL__:7"}});
     ASSERT_TRUE(installed.ok) << installed.value;
     EXPECT_EQ(read_file(target_), executable);
+}
+
+TEST_F(UpdaterServiceTest, ThroughAProxyTheServersHeadIsRead) {
+    testing::ConnectProxy proxy;
+    auto service = make_service();
+    const std::string package = testing::fake_executable(std::string(1000, 'x'));
+    serve_package(package);
+    offer("1.2.0", key_.sign(package));
+    Reply found = check(*service, {{"proxy", proxy.url()}});
+    ASSERT_TRUE(found.ok && found.value.is_object()) << found.value;
+    Reply installed = call(*service, "download_and_install", {{"rid", found.value["rid"]}, {"onEvent", "__CHANNEL__:7"}});
+    ASSERT_TRUE(installed.ok) << installed.value;
+    EXPECT_EQ(proxy.tunnels(), 2);
+    // The length is the server's, not taken from the proxy's answer to CONNECT.
+    ASSERT_FALSE(installed.messages.empty());
+    EXPECT_EQ(installed.messages.front(), R"({"event":"Started","data":{"contentLength":)" + std::to_string(package.size()) + "}}");
+    EXPECT_EQ(read_file(target_), package);
 }
 
 TEST_F(UpdaterServiceTest, DownloadWithoutLengthAndEmptyBody) {
@@ -436,6 +487,9 @@ TEST_F(UpdaterServiceTest, NothingIsReplacedWhenTheDownloadFailsOrIsNotSigned) {
         {"other key", MockResponse{200, "OK", {}, package}, other.sign(package), std::string(kDifferentKey)},
         {"tampered", MockResponse{200, "OK", {}, package + "x"}, key_.sign(package), std::string(kVerificationFailed)},
         {"missing", MockResponse{404, "Gone Fishing", {}, "nope"}, key_.sign(package), "Download request failed with status: 404 Not Found"},
+        // The server's own phrase is not shown, registered code or not.
+        {"unregistered status", MockResponse{599, "Custom Failure", {}, "nope"}, key_.sign(package),
+         "Download request failed with status: 599 <unknown status code>"},
         {"not a program", MockResponse{200, "OK", {}, "#!/bin/sh\n"}, key_.sign("#!/bin/sh\n"), std::string(kNotAnExecutable)},
     };
     for (const auto& c : cases) {

@@ -1,8 +1,12 @@
-#include "framework/http_reason.hpp"
+#include "net/status_text.hpp"
 
-namespace mq {
+#include <cstdio>
 
-const char* http_reason_phrase(long code) {
+namespace mq::net {
+
+namespace {
+
+const char* reason_phrase(long code) {
     switch (code) {
         case 100: return "Continue";
         case 101: return "Switching Protocols";
@@ -69,4 +73,13 @@ const char* http_reason_phrase(long code) {
     }
 }
 
-}  // namespace mq
+}  // namespace
+
+std::string status_text(long code) {
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%03ld", code);
+    const char* phrase = reason_phrase(code);
+    return std::string(digits) + " " + (phrase != nullptr ? phrase : "<unknown status code>");
+}
+
+}  // namespace mq::net
