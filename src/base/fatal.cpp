@@ -1,4 +1,4 @@
-#include "framework/fatal.hpp"
+#include "base/fatal.hpp"
 
 #include <cstdio>
 #include <cstdlib>
