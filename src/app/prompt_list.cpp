@@ -1,7 +1,7 @@
 #include "app/prompt_list.hpp"
 
+#include "base/log.hpp"
 #include "framework/command_args.hpp"
-#include "framework/log.hpp"
 #include "framework/services/store.hpp"
 
 namespace mq {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "framework/log.hpp"
+#include "base/log.hpp"
 
 namespace mq {
 

@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "base/fatal.hpp"
+#include "base/log.hpp"
 #include "framework/bridge_script.hpp"
-#include "framework/log.hpp"
 #include "framework/navigation.hpp"
 #include "framework/page_message.hpp"
 #include "framework/page_protocol.hpp"

@@ -2,8 +2,8 @@
 
 #include "app/pending_prompt.hpp"
 #include "base/fatal.hpp"
+#include "base/log.hpp"
 #include "focus/previous_focus.hpp"
-#include "framework/log.hpp"
 #include "prompt_window/clipboard_capture.hpp"
 #include "prompt_window/prompt_window.hpp"
 

@@ -1,6 +1,6 @@
 #include "shortcuts/startup.hpp"
 
-#include "framework/log.hpp"
+#include "base/log.hpp"
 #include "platform/accelerator.hpp"
 #include "shortcuts/handlers.hpp"
 

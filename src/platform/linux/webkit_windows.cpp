@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "base/log.hpp"
 #include "base/page_bridge.hpp"
-#include "framework/log.hpp"
 #include "platform/desktop.hpp"
 
 namespace mq::linux_backend {
