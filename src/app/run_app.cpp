@@ -8,17 +8,17 @@
 #include "app/dispatch.hpp"
 #include "app/setup.hpp"
 #include "app/window_events.hpp"
+#include "base/fatal.hpp"
+#include "base/log.hpp"
 #include "context/app_context.hpp"
 #include "framework/app.hpp"
-#include "framework/fatal.hpp"
-#include "framework/log.hpp"
 #include "framework/services/clipboard_manager.hpp"
 #include "framework/services/desktop_services.hpp"
 #include "framework/services/global_shortcut.hpp"
 #include "framework/services/keyring.hpp"
 #include "framework/services/store.hpp"
-#include "framework/stack_thread.hpp"
 #include "platform/linux/linux_platform.hpp"
+#include "platform/linux/stack_thread.hpp"
 #include "updater/updater_service.hpp"
 
 namespace mq {
@@ -29,7 +29,7 @@ constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 
 context::AppContext build_context_on_its_thread() {
     std::optional<context::AppContext> built;
-    auto outcome = run_on_thread_with_stack(kContextStackBytes, [&built] { built = context::build_app_context(); });
+    auto outcome = linux_backend::run_on_thread_with_stack(kContextStackBytes, [&built] { built = context::build_app_context(); });
     if (!outcome.started) fatal("unable to create thread with 8MiB stack: " + outcome.start_error);
     if (outcome.failure || !built) {
         print_failure("Failed to create the application context on its thread");

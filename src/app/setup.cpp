@@ -1,8 +1,8 @@
 #include "app/setup.hpp"
 
 #include "app/tray_menu.hpp"
+#include "base/log.hpp"
 #include "focus/previous_focus.hpp"
-#include "framework/log.hpp"
 #include "framework/png_image.hpp"
 #include "prompt_window/prompt_window.hpp"
 #include "prompts/page.hpp"

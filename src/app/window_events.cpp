@@ -1,7 +1,7 @@
 #include "app/window_events.hpp"
 
 #include "app/tray_menu.hpp"
-#include "framework/fatal.hpp"
+#include "base/fatal.hpp"
 #include "shortcuts/refresh.hpp"
 
 namespace mq {

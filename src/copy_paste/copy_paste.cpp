@@ -3,9 +3,9 @@
 #include <thread>
 
 #include "accessibility/accessibility.hpp"
+#include "base/log.hpp"
 #include "focus/previous_focus.hpp"
 #include "framework/app.hpp"
-#include "framework/log.hpp"
 
 namespace mq {
 namespace {

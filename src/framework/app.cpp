@@ -3,9 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/fatal.hpp"
+#include "base/log.hpp"
 #include "framework/bridge_script.hpp"
-#include "framework/fatal.hpp"
-#include "framework/log.hpp"
+#include "framework/navigation.hpp"
 #include "framework/page_message.hpp"
 #include "framework/page_protocol.hpp"
 #include "framework/services/core.hpp"
@@ -70,6 +71,10 @@ std::shared_ptr<const PageHost> App::page_host() {
     if (host_) return host_;
     auto host = std::make_shared<PageHost>();
     host->init_script = std::string(bridge_script());
+    // The navigation policy cannot tell which frame a link click came from; sub-frames never get
+    // to click one.
+    host->frame_script = std::string(subframe_link_guard_script());
+    host->decide_navigation = decide_navigation;
     for (const auto& service : services_) {
         auto script = service->page_script();
         if (!script.empty()) host->init_script.append("\n").append(script);

@@ -1,14 +1,9 @@
 #pragma once
 #include <string_view>
 
+#include "base/page_bridge.hpp"
+
 namespace mq {
-
-// Name of the web view's script-message handler that carries page → native messages.
-inline constexpr std::string_view kBridgeHandlerName = "mq";
-
-// The function body through which the native side hands the page a batch of messages
-// (framework/page_message.hpp), passed as the string argument `batch`.
-inline constexpr std::string_view kBridgeDispatch = "window.__MQ_IPC__ && window.__MQ_IPC__.deliver(batch);";
 
 // Injected at the start of every page of our scheme. It defines window.__MQ_IPC__, which the
 // pages' ipc module wraps; the message forms are in framework/page_message.hpp. What it posts is

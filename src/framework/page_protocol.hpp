@@ -3,13 +3,11 @@
 #include <optional>
 #include <string_view>
 
+#include "base/page_bridge.hpp"
 #include "context/asset_table.hpp"
 #include "platform/window_system.hpp"
 
 namespace mq {
-
-inline constexpr std::string_view kAssetScheme = "marrowquill";
-inline constexpr std::string_view kAssetOrigin = "marrowquill://localhost";
 
 // Answers `path` ("/assets/x.js"), or in its place the first of: path + ".html",
 // path + "/index.html", "/index.html"; nothing when all miss. A page comes with the content

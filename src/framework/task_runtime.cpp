@@ -3,7 +3,7 @@
 #include <exception>
 #include <thread>
 
-#include "framework/log.hpp"
+#include "base/log.hpp"
 
 namespace mq {
 

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <utility>
 
-#include "framework/log.hpp"
+#include "base/log.hpp"
 #include "llm/delta_batcher.hpp"
 #include "llm/event_stream.hpp"
 #include "llm/llm.hpp"

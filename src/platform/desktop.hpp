@@ -1,5 +1,6 @@
 #pragma once
-// Small desktop services: folders, the default handler for addresses, process restart.
+// Small desktop services: folders, the default handler for addresses, where the program is,
+// process restart and what the machine is.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -11,6 +12,11 @@ namespace mq {
 // The folder under the data folder where the web views keep their own data.
 inline constexpr std::string_view kWebViewDataFolder = "webview";
 
+struct SystemInfo {
+    std::string arch;     // the processor architecture, e.g. "x86_64"
+    std::string version;  // the operating system's version (on Linux the kernel release)
+};
+
 class Desktop {
 public:
     virtual ~Desktop() = default;
@@ -20,8 +26,14 @@ public:
     virtual Result<std::filesystem::path> resource_dir() const = 0;
     // Opens an address with the desktop's default handler, never through a shell.
     virtual Result<void> open_url(const std::string& url) = 0;
-    // Starts a new copy of the running executable with the same arguments.
+    // The file that starts this program: the AppImage it runs from, else its executable (once an
+    // update has replaced that, the new file at the same path). An update replaces this file; a
+    // restart and the launch-at-login entry start it.
+    virtual Result<std::filesystem::path> program_path() const = 0;
+    // Starts program_path() again with the arguments this copy was given.
     virtual Result<void> spawn_self() = 0;
+    // Fields that cannot be read are "unknown".
+    virtual SystemInfo system_info() const = 0;
 };
 
 }  // namespace mq

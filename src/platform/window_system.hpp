@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/navigation_request.hpp"
 #include "base/page_window.hpp"
 #include "base/result.hpp"
 #include "base/window_config.hpp"
@@ -25,6 +26,10 @@ struct ServedAsset {
 struct PageHost {
     // Start-of-document script injected into every page of our scheme.
     std::string init_script;
+    // Start-of-document script injected into every frame, sub-frames included.
+    std::string frame_script;
+    // What the view does with a navigation; with none set it refuses all.
+    std::function<NavigationVerdict(const NavigationRequest&)> decide_navigation;
     // Answers a request of our asset scheme by its path ("/index.html", "/assets/x.js").
     std::function<std::optional<ServedAsset>(std::string_view path)> serve;
     // A bridge message from the page of window `label`; `label` comes from the web view.

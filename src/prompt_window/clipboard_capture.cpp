@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "accessibility/accessibility.hpp"
+#include "base/log.hpp"
 #include "copy_paste/copy_paste.hpp"
-#include "framework/log.hpp"
 
 namespace mq {
 namespace {

@@ -1,8 +1,8 @@
 #include "prompt_window/opener.hpp"
 
+#include "base/fatal.hpp"
+#include "base/log.hpp"
 #include "focus/previous_focus.hpp"
-#include "framework/fatal.hpp"
-#include "framework/log.hpp"
 #include "prompt_window/clipboard_capture.hpp"
 #include "prompt_window/pending_prompt.hpp"
 #include "prompt_window/prompt_window.hpp"

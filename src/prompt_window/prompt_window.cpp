@@ -1,6 +1,6 @@
 #include "prompt_window/prompt_window.hpp"
 
-#include "framework/log.hpp"
+#include "base/log.hpp"
 
 namespace mq {
 

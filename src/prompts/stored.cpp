@@ -1,6 +1,6 @@
 #include "prompts/stored.hpp"
 
-#include "framework/log.hpp"
+#include "base/log.hpp"
 #include "framework/services/store.hpp"
 
 namespace mq {

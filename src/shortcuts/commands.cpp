@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "framework/log.hpp"
+#include "base/log.hpp"
 #include "platform/accelerator.hpp"
 #include "shortcuts/handlers.hpp"
 #include "shortcuts/refresh.hpp"

@@ -1,8 +1,8 @@
 #include "shortcuts/from_store.hpp"
 
+#include "base/log.hpp"
 #include "platform/accelerator.hpp"
 #include "shortcuts/handlers.hpp"
-#include "framework/log.hpp"
 
 namespace mq {
 

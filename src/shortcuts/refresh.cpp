@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "framework/log.hpp"
+#include "base/log.hpp"
 #include "platform/accelerator.hpp"
 #include "shortcuts/commands.hpp"
 #include "shortcuts/from_store.hpp"

@@ -1,6 +1,6 @@
 #include "shortcuts/registry.hpp"
 
-#include "framework/log.hpp"
+#include "base/log.hpp"
 #include "framework/services/store.hpp"
 #include "prompts/stored.hpp"
 #include "text/text.hpp"

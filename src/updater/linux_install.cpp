@@ -4,9 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -19,19 +17,8 @@ namespace mq::updater {
 
 namespace {
 
-constexpr std::string_view kDeletedMark = " (deleted)";
-
 Error write_failure(const std::filesystem::path& target, int error) {
     return Error{"Failed to write the update beside " + target.string() + ": " + std::strerror(error)};
-}
-
-bool is_within(const std::filesystem::path& path, const std::filesystem::path& folder) {
-    auto p = path.lexically_normal();
-    auto f = folder.lexically_normal();
-    auto [folder_end, path_at] = std::mismatch(f.begin(), f.end(), p.begin(), p.end());
-    if (folder_end == f.end()) return true;
-    // "/tmp/.mount_x/" normalises to a trailing empty part.
-    return std::next(folder_end) == f.end() && folder_end->empty();
 }
 
 Result<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path) {
@@ -112,27 +99,6 @@ Result<void> install_linux_package(std::span<const std::uint8_t> package, const 
     auto executable = executable_from_package(package);
     if (!executable) return Error{executable.error()};
     return replace_file_atomically(target, executable.value());
-}
-
-std::filesystem::path choose_install_target(std::string_view exe_link, std::optional<std::string_view> appimage,
-                                            std::optional<std::string_view> appdir) {
-    if (exe_link.ends_with(kDeletedMark)) exe_link.remove_suffix(kDeletedMark.size());
-    std::filesystem::path executable(exe_link);
-    if (appimage && appdir && !appimage->empty() && !appdir->empty() && is_within(executable, *appdir)) {
-        return std::filesystem::path(*appimage);
-    }
-    return executable;
-}
-
-Result<std::filesystem::path> running_executable() {
-    std::error_code ec;
-    auto link = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return fail("Failed to find the running executable: " + ec.message());
-    auto env = [](const char* name) -> std::optional<std::string_view> {
-        const char* value = std::getenv(name);
-        return value ? std::optional<std::string_view>(value) : std::nullopt;
-    };
-    return choose_install_target(link.string(), env("APPIMAGE"), env("APPDIR"));
 }
 
 }  // namespace mq::updater

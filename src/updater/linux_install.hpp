@@ -4,7 +4,6 @@
 // program keeps its old image until the page restarts it.
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -30,13 +29,5 @@ Result<std::vector<std::uint8_t>> executable_from_package(std::span<const std::u
 Result<void> replace_file_atomically(const std::filesystem::path& target, std::span<const std::uint8_t> bytes);
 
 Result<void> install_linux_package(std::span<const std::uint8_t> package, const std::filesystem::path& target);
-
-// Which file to replace, from the /proc/self/exe link text and the AppImage runtime's
-// APPIMAGE and APPDIR variables: the AppImage when the program runs from inside its APPDIR,
-// else the executable (without the " (deleted)" mark of an already replaced file).
-std::filesystem::path choose_install_target(std::string_view exe_link, std::optional<std::string_view> appimage,
-                                            std::optional<std::string_view> appdir);
-// The same for this process.
-Result<std::filesystem::path> running_executable();
 
 }  // namespace mq::updater

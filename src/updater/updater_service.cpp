@@ -15,6 +15,7 @@ namespace mq::updater {
 struct UpdaterState {
     UpdaterConfig config;
     std::filesystem::path install_path;
+    std::shared_ptr<const Desktop> desktop;  // where the program is, when no install path is given
 
     struct Pending {
         FoundUpdate update;
@@ -46,7 +47,8 @@ struct UpdaterState {
 
     Result<std::filesystem::path> install_target() const {
         if (!install_path.empty()) return install_path;
-        return running_executable();
+        if (!desktop) return fail("Failed to find the running executable: no desktop");
+        return desktop->program_path();
     }
 
     // The package is downloaded beside the file it replaces: the same disk, and not a
@@ -226,6 +228,7 @@ Result<void> UpdaterService::init(const AppHandle& app) {
     state_->config.current_version = options_.current_version.value_or(app ? app->context().package.version : "");
     state_->config.ca_file = options_.ca_file;
     state_->install_path = options_.install_path;
+    if (app) state_->desktop = app->platform().desktop;
     return {};
 }
 

@@ -34,7 +34,7 @@ public:
         std::optional<std::string> current_version;
         // Trust anchors for TLS in place of the system's (a PEM file); empty for the system's.
         std::string ca_file;
-        // The file an update replaces; empty for the running executable.
+        // The file an update replaces; empty for the desktop's program_path().
         std::filesystem::path install_path;
     };
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "desktop_bridge/probe_loop.hpp"
+#include "framework/bridge_script.hpp"
+#include "framework/navigation.hpp"
 #include "platform/linux/gtk_main_loop.hpp"
 #include "platform/linux/webkit_windows.hpp"
 
@@ -44,6 +46,8 @@ TEST(PageNavigation, OnlyTheTopFramesClickedLinksReachTheOpener) {
     auto data = std::filesystem::temp_directory_path() / ("mq-navigation-" + std::to_string(::getpid()));
     linux_backend::WebKitWindowSystem windows(loop, data);
     auto host = std::make_shared<PageHost>();
+    host->frame_script = std::string(subframe_link_guard_script());
+    host->decide_navigation = decide_navigation;
     host->serve = [](std::string_view) -> std::optional<ServedAsset> {
         const std::string html = kPage;
         return ServedAsset{std::vector<std::uint8_t>(html.begin(), html.end()), "text/html"};

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "framework/log.hpp"
+#include "base/log.hpp"
 
 namespace mq {
 namespace {

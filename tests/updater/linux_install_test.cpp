@@ -206,25 +206,5 @@ TEST(LinuxInstall, LeavesTheTargetAloneWhenThePackageIsRefused) {
     EXPECT_EQ(nowhere.error().rfind("Failed to write the update beside ", 0), 0u) << nowhere.error();
 }
 
-TEST(LinuxInstall, ChoosesTheFileToReplace) {
-    const struct {
-        std::string_view link;
-        std::optional<std::string_view> appimage, appdir;
-        std::string_view expected;
-    } cases[] = {
-        {"/opt/mq/marrowquill", std::nullopt, std::nullopt, "/opt/mq/marrowquill"},
-        {"/opt/mq/marrowquill (deleted)", std::nullopt, std::nullopt, "/opt/mq/marrowquill"},
-        {"/tmp/.mount_Marrow1/usr/bin/marrowquill", "/home/u/Marrowquill.AppImage", "/tmp/.mount_Marrow1",
-         "/home/u/Marrowquill.AppImage"},
-        {"/tmp/.mount_Marrow1/usr/bin/marrowquill", "/home/u/Marrowquill.AppImage", "/tmp/.mount_Marrow1/",
-         "/home/u/Marrowquill.AppImage"},
-        // Variables inherited from some other AppImage that started us: not ours to replace.
-        {"/opt/mq/marrowquill", "/home/u/Other.AppImage", "/tmp/.mount_Other", "/opt/mq/marrowquill"},
-        {"/tmp/.mount_Marrow12/usr/bin/marrowquill", "/home/u/Other.AppImage", "/tmp/.mount_Marrow1",
-         "/tmp/.mount_Marrow12/usr/bin/marrowquill"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(choose_install_target(c.link, c.appimage, c.appdir), c.expected) << c.link;
-}
-
 }  // namespace
 }  // namespace mq::updater

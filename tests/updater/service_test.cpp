@@ -7,6 +7,10 @@
 #include <iterator>
 
 #include "connect_proxy.hpp"
+#include "framework/app.hpp"
+#include "framework/invoke_helper.hpp"
+#include "framework/services/desktop_services.hpp"
+#include "platform/fake/fake_platform.hpp"
 #include "signing_key.hpp"
 #include "tls_server.hpp"
 #include "updater/linux_install.hpp"
@@ -60,7 +64,7 @@ protected:
         return service;
     }
 
-    Reply call(UpdaterService& service, std::string_view command, Json args) {
+    Reply call(UpdaterService& service, std::string_view command, Json args, const AppHandle& app = nullptr) {
         auto reply = std::make_shared<std::promise<std::pair<bool, std::string>>>();
         auto messages = std::make_shared<std::vector<std::string>>();
         auto messages_mutex = std::make_shared<std::mutex>();
@@ -69,7 +73,7 @@ protected:
             std::lock_guard lock(*messages_mutex);
             messages->push_back(std::move(json));
         });
-        CommandInvocation invocation("plugin:updater|" + std::string(command), {std::move(args), false}, "main", nullptr,
+        CommandInvocation invocation("plugin:updater|" + std::string(command), {std::move(args), false}, "main", app,
                                      [reply](bool ok, std::string json) { reply->set_value({ok, std::move(json)}); },
                                      channels);
         service.handle(command, invocation);
@@ -367,6 +371,43 @@ TEST_F(UpdaterServiceTest, DownloadsVerifiesAndInstalls) {
     EXPECT_EQ(fetched[0].header("x-channel"), "beta");
     EXPECT_EQ(fetched[0].header("Accept"), "application/octet-stream");
     EXPECT_EQ(fetched[0].header("User-Agent"), "marrowquill-updater/1.1.1");
+}
+
+// Without an install path the update replaces the desktop's program, which a restart and the
+// launch-at-login entry then start.
+TEST_F(UpdaterServiceTest, ReplacesTheProgramThatARestartAndTheLoginEntryStart) {
+    fake::FakePlatform fakes(folder_.path());
+    const fs::path program = fakes.desktop->program_path().value();
+    fs::create_directories(program.parent_path());
+    std::ofstream(program, std::ios::binary) << "old program";
+    auto autostart = make_autostart_service();
+    auto app = std::make_shared<App>(context::AppContext{}, fakes.platform(), std::vector<std::unique_ptr<Service>>{},
+                                     App::Hooks{});
+
+    UpdaterService::Options options;
+    options.settings = context::UpdaterSettings{{server_.base_url() + "/api/update" + std::string(kQuery)}, key_.public_key_base64()};
+    options.current_version = "1.1.1";
+    options.ca_file = server_.ca_file();
+    UpdaterService service(std::move(options));
+    auto started = service.init(app);
+    ASSERT_TRUE(started.ok()) << started.error();
+
+    const std::string package = testing::fake_executable("replaces the program");
+    serve_package(package);
+    offer("1.2.0", key_.sign(package));
+    Reply found = check(service);
+    ASSERT_TRUE(found.ok && found.value.is_object()) << found.value;
+    Reply installed = call(service, "download_and_install", {{"rid", found.value["rid"]}, {"onEvent", "__CHANNEL__:7"}}, app);
+    ASSERT_TRUE(installed.ok) << installed.value;
+    EXPECT_EQ(read_file(program), package);
+    EXPECT_EQ(read_file(target_), "old program");
+
+    auto enabled = test::invoke(*autostart, app, "enable", Json::object());
+    ASSERT_TRUE(enabled.ok) << enabled.value;
+    EXPECT_EQ(fakes.autostart->program(), program);
+    app->restart();
+    fakes.loop->drain();
+    EXPECT_EQ(fakes.desktop->spawned(), std::vector<fs::path>{program});
 }
 
 TEST_F(UpdaterServiceTest, InstallsTheExecutableFromAZipPackage) {

@@ -1,7 +1,5 @@
 #include "framework/services/desktop_services.hpp"
 
-#include <sys/utsname.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -65,20 +63,17 @@ public:
         if (command == "platform" || command == "os_type") return invocation.resolve(Json("linux"));
         if (command == "family") return invocation.resolve(Json("unix"));
         if (command == "exe_extension") return invocation.resolve(Json(""));
-        if (command == "arch") return invocation.resolve(Json(machine()));
-        if (command == "version") return invocation.resolve(Json(release()));
+        if (command == "arch") return invocation.resolve(Json(system_info(invocation).arch));
+        if (command == "version") return invocation.resolve(Json(system_info(invocation).version));
         if (command == "locale") return invocation.resolve(locale());
         invocation.reject("Command plugin:os|" + std::string(command) + " not allowed by ACL");
     }
 
 private:
-    static std::string machine() {
-        utsname name{};
-        return uname(&name) == 0 ? name.machine : "unknown";
-    }
-    static std::string release() {
-        utsname name{};
-        return uname(&name) == 0 ? name.release : "unknown";
+    static SystemInfo system_info(const CommandInvocation& invocation) {
+        const auto& app = invocation.app();
+        if (!app || !app->platform().desktop) return SystemInfo{"unknown", "unknown"};
+        return app->platform().desktop->system_info();
     }
     // A BCP-47 tag from the environment ("en_GB.UTF-8" → "en-GB"), or null.
     static Json locale() {

@@ -1,6 +1,6 @@
 #include "framework/services/json_store.hpp"
 
-#include "framework/log.hpp"
+#include "base/log.hpp"
 #include "framework/services/store_file.hpp"
 #include "framework/services/store_write_scheduler.hpp"
 

@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "base/log.hpp"
 #include "framework/app.hpp"
 #include "framework/command_args.hpp"
-#include "framework/log.hpp"
 #include "framework/services/store_write_scheduler.hpp"
 #include "platform/desktop.hpp"
 

@@ -1,6 +1,6 @@
 #include "framework/services/store_write_scheduler.hpp"
 
-#include "framework/log.hpp"
+#include "base/log.hpp"
 #include "framework/services/json_store.hpp"
 
 namespace mq {

@@ -150,8 +150,10 @@ Result<void> FakeDesktop::open_url(const std::string& url) {
 }
 
 Result<void> FakeDesktop::spawn_self() {
+    auto program = program_path();
+    if (!program) return Error{program.error()};
     std::lock_guard lock(mutex_);
-    ++spawns_;
+    spawned_.push_back(std::move(program).value());
     return {};
 }
 
@@ -160,26 +162,33 @@ std::vector<std::string> FakeDesktop::opened() const {
     return opened_;
 }
 
-int FakeDesktop::spawns() const {
+std::vector<std::filesystem::path> FakeDesktop::spawned() const {
     std::lock_guard lock(mutex_);
-    return spawns_;
+    return spawned_;
 }
 
 Result<bool> FakeAutostart::is_enabled() {
     std::lock_guard lock(mutex_);
-    return enabled_;
+    return !program_.empty();
 }
 
 Result<void> FakeAutostart::enable() {
+    auto program = desktop_->program_path();
+    if (!program) return Error{program.error()};
     std::lock_guard lock(mutex_);
-    enabled_ = true;
+    program_ = std::move(program).value();
     return {};
 }
 
 Result<void> FakeAutostart::disable() {
     std::lock_guard lock(mutex_);
-    enabled_ = false;
+    program_.clear();
     return {};
+}
+
+std::filesystem::path FakeAutostart::program() const {
+    std::lock_guard lock(mutex_);
+    return program_;
 }
 
 bool FakeSingleInstance::acquire(const std::string&, SecondStart on_second_start) {

@@ -1,6 +1,7 @@
 #pragma once
 // Tray, desktop, launch-at-login and single-instance doubles that record what they were asked.
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -59,33 +60,43 @@ private:
     bool embedded_ = true;
 };
 
+// The program is <root>/bin/marrowquill (the file need not exist); a restart records what it started.
 class FakeDesktop final : public Desktop {
 public:
     explicit FakeDesktop(std::filesystem::path root) : root_(std::move(root)) {}
     std::filesystem::path data_dir(const std::string& identifier) const override { return root_ / "data" / identifier; }
     Result<std::filesystem::path> resource_dir() const override { return root_ / "resources"; }
     Result<void> open_url(const std::string& url) override;
+    Result<std::filesystem::path> program_path() const override { return root_ / "bin" / "marrowquill"; }
     Result<void> spawn_self() override;
+    SystemInfo system_info() const override { return SystemInfo{"x86_64", "6.1.0-scripted"}; }
 
     std::vector<std::string> opened() const;
-    int spawns() const;
+    // The programs the restarts started, in order.
+    std::vector<std::filesystem::path> spawned() const;
 
 private:
     std::filesystem::path root_;
     mutable std::mutex mutex_;
     std::vector<std::string> opened_;
-    int spawns_ = 0;
+    std::vector<std::filesystem::path> spawned_;
 };
 
+// Launch at login of the desktop's program_path(), which it takes when enabled.
 class FakeAutostart final : public LaunchAtLogin {
 public:
+    explicit FakeAutostart(std::shared_ptr<const Desktop> desktop) : desktop_(std::move(desktop)) {}
     Result<bool> is_enabled() override;
     Result<void> enable() override;
     Result<void> disable() override;
 
+    // What starts at login; empty while disabled.
+    std::filesystem::path program() const;
+
 private:
-    std::mutex mutex_;
-    bool enabled_ = false;
+    std::shared_ptr<const Desktop> desktop_;
+    mutable std::mutex mutex_;
+    std::filesystem::path program_;
 };
 
 class FakeSingleInstance final : public SingleInstance {

@@ -23,13 +23,14 @@ struct FakePlatform {
     std::shared_ptr<FakeKeys> keys = std::make_shared<FakeKeys>();
     std::shared_ptr<FakeForeground> foreground = std::make_shared<FakeForeground>();
     std::shared_ptr<FakeCredentials> credentials = std::make_shared<FakeCredentials>();
-    std::shared_ptr<FakeAutostart> autostart = std::make_shared<FakeAutostart>();
+    std::shared_ptr<FakeDesktop> desktop;
+    std::shared_ptr<FakeAutostart> autostart;  // of the desktop's program, so declared after it
     std::shared_ptr<FakeSingleInstance> single_instance = std::make_shared<FakeSingleInstance>();
     std::shared_ptr<FakeTray> tray = std::make_shared<FakeTray>();
-    std::shared_ptr<FakeDesktop> desktop;
 
     // `root` holds the data folder ("data/<identifier>") and the resources ("resources/").
-    explicit FakePlatform(const std::filesystem::path& root) : desktop(std::make_shared<FakeDesktop>(root)) {}
+    explicit FakePlatform(const std::filesystem::path& root)
+        : desktop(std::make_shared<FakeDesktop>(root)), autostart(std::make_shared<FakeAutostart>(desktop)) {}
 
     Platform platform() const {
         return Platform{loop, windows, hotkeys, clipboard, keys, foreground, credentials, autostart, single_instance, tray,

@@ -1,9 +1,9 @@
 #include "platform/fake/fake_windows.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 #include <chrono>
-
-#include "framework/json.hpp"
 
 namespace mq::fake {
 
@@ -138,7 +138,7 @@ void FakePageWindow::evaluate_script(std::string) {}
 
 void FakePageWindow::post_bridge_messages(std::string batch) {
     // The native side writes the batch; members keep their order so that tests can look for text.
-    const OrderedJson messages = OrderedJson::parse(batch);
+    const auto messages = nlohmann::ordered_json::parse(batch);
     std::lock_guard lock(mutex_);
     batches_.push_back(messages.size());
     for (const auto& message : messages) messages_.push_back(message.dump());

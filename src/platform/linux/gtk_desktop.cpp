@@ -2,11 +2,13 @@
 
 #include <gio/gio.h>
 #include <glib.h>
+#include <sys/utsname.h>
 
 #include <system_error>
 #include <vector>
 
 #include "platform/linux/command_line.hpp"
+#include "platform/linux/program_path.hpp"
 
 namespace mq::linux_backend {
 
@@ -32,18 +34,15 @@ Result<void> GtkDesktop::open_url(const std::string& url) {
     return {};
 }
 
+Result<std::filesystem::path> GtkDesktop::program_path() const { return running_program_path(); }
+
 Result<void> GtkDesktop::spawn_self() {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return fail("cannot find the running program: " + ec.message());
+    auto program = program_path();
+    if (!program) return Error{program.error()};
+    std::string file = program.value().string();
     auto args = own_command_line();
     std::vector<gchar*> argv;
-    // After an update replaced the executable, the link names the old file as "<path> (deleted)";
-    // the new program sits at the path itself.
-    std::string program = exe.string();
-    constexpr std::string_view kDeleted = " (deleted)";
-    if (program.ends_with(kDeleted)) program.resize(program.size() - kDeleted.size());
-    argv.push_back(program.data());
+    argv.push_back(file.data());
     for (std::size_t i = 1; i < args.size(); ++i) argv.push_back(args[i].data());
     argv.push_back(nullptr);
     GError* error = nullptr;
@@ -53,6 +52,12 @@ Result<void> GtkDesktop::spawn_self() {
         return fail(message);
     }
     return {};
+}
+
+SystemInfo GtkDesktop::system_info() const {
+    utsname name{};
+    if (uname(&name) != 0) return SystemInfo{"unknown", "unknown"};
+    return SystemInfo{name.machine, name.release};
 }
 
 }  // namespace mq::linux_backend

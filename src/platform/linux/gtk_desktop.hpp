@@ -8,7 +8,9 @@ public:
     std::filesystem::path data_dir(const std::string& identifier) const override;
     Result<std::filesystem::path> resource_dir() const override;
     Result<void> open_url(const std::string& url) override;
+    Result<std::filesystem::path> program_path() const override;
     Result<void> spawn_self() override;
+    SystemInfo system_info() const override;
 };
 
 }  // namespace mq::linux_backend

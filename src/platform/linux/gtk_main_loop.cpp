@@ -2,7 +2,7 @@
 
 #include <gtk/gtk.h>
 
-#include "framework/fatal.hpp"
+#include "base/fatal.hpp"
 
 namespace mq::linux_backend {
 

@@ -3,7 +3,7 @@
 #include <gio/gio.h>
 #include <vector>
 
-#include "framework/log.hpp"
+#include "base/log.hpp"
 #include "platform/linux/command_line.hpp"
 
 namespace mq::linux_backend {

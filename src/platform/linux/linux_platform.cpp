@@ -28,7 +28,7 @@ Platform make_linux_platform(const std::string& identifier, const std::string& p
     platform.keys = std::make_shared<X11Keys>(loop);
     platform.foreground = std::make_shared<X11Foreground>(loop);
     platform.credentials = std::make_shared<SecretServiceCredentials>();
-    platform.autostart = std::make_shared<XdgAutostart>(XdgAutostart::for_current_user("marrow-quill", product_name));
+    platform.autostart = std::make_shared<XdgAutostart>(XdgAutostart::for_current_user("marrow-quill", desktop, product_name));
     return platform;
 }
 

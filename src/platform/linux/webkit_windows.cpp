@@ -9,10 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "framework/bridge_script.hpp"
-#include "framework/log.hpp"
-#include "framework/navigation.hpp"
-#include "framework/page_protocol.hpp"
+#include "base/log.hpp"
+#include "base/page_bridge.hpp"
 #include "platform/desktop.hpp"
 
 namespace mq::linux_backend {
@@ -343,13 +341,10 @@ void WebKitPageWindow::build(WebKitWebContext* context, WebKitWebView* related, 
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);
-    // The navigation policy cannot tell which frame a link click came from; sub-frames never get
-    // to click one.
-    WebKitUserScript* guard = webkit_user_script_new(std::string(subframe_link_guard_script()).c_str(),
-                                                     WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, guard);
-    webkit_user_script_unref(guard);
+    WebKitUserScript* frames = webkit_user_script_new(host_->frame_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, frames);
+    webkit_user_script_unref(frames);
 
     // Each view keeps its own content manager, so the bridge still learns the window from the
     // view that received the message, whichever web process runs the page.
@@ -466,7 +461,11 @@ gboolean WebKitPageWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (uri == nullptr) uri = "";
-    const NavigationVerdict verdict = decide_navigation({
+    if (!self->host_->decide_navigation) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    const NavigationVerdict verdict = self->host_->decide_navigation({
         uri,
         type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
         webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED,

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "framework/log.hpp"
+#include "base/log.hpp"
 #include "platform/accelerator.hpp"
 #include "platform/linux/x11_support.hpp"
 

@@ -21,11 +21,10 @@ std::string exec_quoted(const std::string& path) {
 
 }  // namespace
 
-XdgAutostart XdgAutostart::for_current_user(const std::string& file_name, const std::string& name) {
-    std::error_code ec;
-    auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+XdgAutostart XdgAutostart::for_current_user(const std::string& file_name, std::shared_ptr<const Desktop> desktop,
+                                            const std::string& name) {
     auto entry = std::filesystem::path(g_get_user_config_dir()) / "autostart" / (file_name + ".desktop");
-    return XdgAutostart(entry, program, name);
+    return XdgAutostart(entry, std::move(desktop), name);
 }
 
 Result<bool> XdgAutostart::is_enabled() {
@@ -34,6 +33,9 @@ Result<bool> XdgAutostart::is_enabled() {
 }
 
 Result<void> XdgAutostart::enable() {
+    // A program that cannot be found is an error, not an entry that starts nothing.
+    auto program = desktop_->program_path();
+    if (!program) return Error{program.error()};
     std::error_code ec;
     std::filesystem::create_directories(entry_.parent_path(), ec);
     if (ec) return fail("cannot create " + entry_.parent_path().string() + ": " + ec.message());
@@ -41,7 +43,7 @@ Result<void> XdgAutostart::enable() {
     temporary += ".tmp";
     {
         std::ofstream out(temporary, std::ios::trunc);
-        out << "[Desktop Entry]\nType=Application\nName=" << name_ << "\nExec=" << exec_quoted(program_.string())
+        out << "[Desktop Entry]\nType=Application\nName=" << name_ << "\nExec=" << exec_quoted(program.value().string())
             << "\nX-GNOME-Autostart-enabled=true\n";
         if (!out) return fail("cannot write " + temporary.string());
     }

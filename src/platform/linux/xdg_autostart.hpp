@@ -1,20 +1,23 @@
 #pragma once
 // Launch at login through an XDG autostart entry.
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "platform/autostart.hpp"
+#include "platform/desktop.hpp"
 
 namespace mq::linux_backend {
 
 class XdgAutostart final : public LaunchAtLogin {
 public:
-    // `entry` is the autostart file; `program` the executable it starts.
-    XdgAutostart(std::filesystem::path entry, std::filesystem::path program, std::string name)
-        : entry_(std::move(entry)), program_(std::move(program)), name_(std::move(name)) {}
+    // `entry` is the autostart file; it starts the desktop's program_path().
+    XdgAutostart(std::filesystem::path entry, std::shared_ptr<const Desktop> desktop, std::string name)
+        : entry_(std::move(entry)), desktop_(std::move(desktop)), name_(std::move(name)) {}
 
-    // ~/.config/autostart/<file_name>.desktop for the running executable.
-    static XdgAutostart for_current_user(const std::string& file_name, const std::string& name);
+    // ~/.config/autostart/<file_name>.desktop.
+    static XdgAutostart for_current_user(const std::string& file_name, std::shared_ptr<const Desktop> desktop,
+                                         const std::string& name);
 
     Result<bool> is_enabled() override;
     Result<void> enable() override;
@@ -22,7 +25,7 @@ public:
 
 private:
     std::filesystem::path entry_;
-    std::filesystem::path program_;
+    std::shared_ptr<const Desktop> desktop_;
     std::string name_;
 };
 

@@ -1,10 +1,10 @@
-#include "framework/fatal.hpp"
+#include "base/fatal.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "framework/log.hpp"
+#include "base/log.hpp"
 
 namespace mq {
 

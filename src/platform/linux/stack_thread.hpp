@@ -3,12 +3,9 @@
 #include <cstddef>
 #include <exception>
 #include <functional>
-#include <optional>
 #include <string>
 
-#include "base/result.hpp"
-
-namespace mq {
+namespace mq::linux_backend {
 
 struct ThreadOutcome {
     bool started = false;
@@ -18,4 +15,4 @@ struct ThreadOutcome {
 
 ThreadOutcome run_on_thread_with_stack(std::size_t stack_bytes, const std::function<void()>& work);
 
-}  // namespace mq
+}  // namespace mq::linux_backend

@@ -1,10 +1,10 @@
-#include "framework/stack_thread.hpp"
+#include "platform/linux/stack_thread.hpp"
 
 #include <pthread.h>
 
 #include <cstring>
 
-namespace mq {
+namespace mq::linux_backend {
 
 namespace {
 
@@ -44,4 +44,4 @@ ThreadOutcome run_on_thread_with_stack(std::size_t stack_bytes, const std::funct
     return outcome;
 }
 
-}  // namespace mq
+}  // namespace mq::linux_backend

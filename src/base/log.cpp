@@ -1,4 +1,4 @@
-#include "framework/log.hpp"
+#include "base/log.hpp"
 
 #include <cstdio>
 #include <string>
