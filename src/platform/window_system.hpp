@@ -22,16 +22,28 @@ struct ServedAsset {
     std::string content_security_policy;  // sent as the header of that name when not empty
 };
 
+// A navigation a page's view is about to make, as the view reports it.
+struct NavigationRequest {
+    std::string_view uri;
+    bool new_window = false;     // a new top-level window is asked for (target "_blank", window.open)
+    bool link_clicked = false;   // the activation of a link, not a script's location change
+    bool user_gesture = false;
+};
+
+// What a window's page needs from the framework. The backend forwards what the view reports;
+// the framework decides what may reach the bridge and where the view may go.
 struct PageHost {
     // Start-of-document script injected into every page of our scheme.
     std::string init_script;
     // Answers a request of our asset scheme by its path ("/index.html", "/assets/x.js").
     std::function<std::optional<ServedAsset>(std::string_view path)> serve;
-    // A bridge message from the page of window `label`; `label` comes from the web view.
-    std::function<void(const std::string& label, const std::string& message)> on_message;
+    // A bridge message from the page of window `label` showing `page_uri`; both come from the
+    // web view, whatever the page claims.
+    std::function<void(const std::string& label, std::string_view page_uri, const std::string& message)> on_message;
     std::function<void(PageWindow& window, WindowEvent& event)> on_event;
-    // The user clicked a link away from our scheme: the view refused it and offers it to the opener.
-    std::function<void(const std::string& url)> on_external_navigation;
+    // Whether the view makes the navigation. The host itself hands a refused one that belongs in
+    // the user's browser to the opener.
+    std::function<bool(const NavigationRequest& request)> allow_navigation;
 };
 
 struct Monitor {

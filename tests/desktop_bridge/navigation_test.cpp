@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "desktop_bridge/probe_loop.hpp"
+#include "framework/navigation.hpp"
 #include "platform/linux/gtk_main_loop.hpp"
 #include "platform/linux/webkit_windows.hpp"
 
@@ -49,9 +50,14 @@ TEST(PageNavigation, OnlyTheTopFramesClickedLinksReachTheOpener) {
         return ServedAsset{std::vector<std::uint8_t>(html.begin(), html.end()), "text/html"};
     };
     std::vector<std::string> opened;
-    host->on_external_navigation = [&](const std::string& url) {
-        opened.push_back(url);
-        if (url == "https://last.invalid/") loop->quit(0);
+    // The framework's rule decides on what the view reports; the test plays the opener.
+    host->allow_navigation = [&](const NavigationRequest& request) {
+        const NavigationVerdict verdict = decide_navigation(request);
+        if (verdict == NavigationVerdict::OpenExternally) {
+            opened.emplace_back(request.uri);
+            if (request.uri == "https://last.invalid/") loop->quit(0);
+        }
+        return verdict == NavigationVerdict::Load;
     };
     WindowConfig config;
     config.label = "navigation";
