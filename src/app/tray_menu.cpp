@@ -41,7 +41,13 @@ void show_main_window(const AppHandle& app) {
 }
 
 void handle_notification_icon_event(const AppHandle& app, const TrayIconEvent& event) {
-    if (event.button == TrayIconEvent::Button::Left && !event.pressed) show_main_window(app);
+    using Button = TrayIconEvent::Button;
+    if (event.pressed) {
+        // Opening fails only for an icon that is not there, and the event came from this one.
+        if (event.button == Button::Left || event.button == Button::Right) (void)app->platform().tray->open_menu(kTrayIconId);
+        return;
+    }
+    if (event.button == Button::Left) show_main_window(app);
 }
 
 void handle_tray_menu_event(const AppHandle& app, const std::string& entry_id) {

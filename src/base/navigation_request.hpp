@@ -1,5 +1,6 @@
 #pragma once
-// A navigation a page's web view asks about, and what the framework answers (framework/navigation.hpp).
+// A navigation a page's web view is about to make, as the view reports it; the framework decides
+// (framework/navigation.hpp).
 #include <string_view>
 
 namespace mq {
@@ -10,7 +11,5 @@ struct NavigationRequest {
     bool link_clicked = false;   // the activation of a link, not a script's location change
     bool user_gesture = false;
 };
-
-enum class NavigationVerdict { Load, Refuse, OpenExternally };
 
 }  // namespace mq

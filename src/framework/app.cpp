@@ -74,7 +74,6 @@ std::shared_ptr<const PageHost> App::page_host() {
     // The navigation policy cannot tell which frame a link click came from; sub-frames never get
     // to click one.
     host->frame_script = std::string(subframe_link_guard_script());
-    host->decide_navigation = decide_navigation;
     for (const auto& service : services_) {
         auto script = service->page_script();
         if (!script.empty()) host->init_script.append("\n").append(script);
@@ -85,22 +84,31 @@ std::shared_ptr<const PageHost> App::page_host() {
         return serve_page_asset(*assets, path);
     };
     std::weak_ptr<App> weak = weak_from_this();
-    host->on_message = [weak](const std::string& label, const std::string& message) {
+    host->on_message = [weak](const std::string& label, std::string_view page_uri, const std::string& message) {
+        // Only our own pages may reach the native side.
+        if (!is_our_page(page_uri)) return;
         if (auto app = weak.lock()) app->handle_page_message(label, message);
     };
     host->on_event = [weak](PageWindow& window, WindowEvent& event) {
         if (auto app = weak.lock()) app->window_event(window, event);
     };
-    host->on_external_navigation = [weak](const std::string& url) {
-        auto app = weak.lock();
-        if (!app || app->context_.capabilities == nullptr || !app->platform_.desktop) return;
-        if (!app->context_.capabilities->opener_allows(url)) return;
-        if (auto opened = app->platform_.desktop->open_url(url); !opened) {
-            print_failure("Failed to open url: " + opened.error());
+    host->allow_navigation = [weak](const NavigationRequest& request) {
+        const NavigationVerdict verdict = decide_navigation(request);
+        if (verdict == NavigationVerdict::OpenExternally) {
+            if (auto app = weak.lock()) app->open_externally(std::string(request.uri));
         }
+        return verdict == NavigationVerdict::Load;
     };
     host_ = std::move(host);
     return host_;
+}
+
+void App::open_externally(const std::string& url) {
+    if (context_.capabilities == nullptr || !platform_.desktop) return;
+    if (!context_.capabilities->opener_allows(url)) return;
+    if (auto opened = platform_.desktop->open_url(url); !opened) {
+        print_failure("Failed to open url: " + opened.error());
+    }
 }
 
 Result<std::shared_ptr<PageWindow>> App::create_window(const WindowConfig& config) {

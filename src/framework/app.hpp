@@ -104,6 +104,8 @@ public:
 
 private:
     std::shared_ptr<const PageHost> page_host();
+    // A link the user clicked away from our pages: to the opener, when its scope takes the address.
+    void open_externally(const std::string& url);
     void deliver_event(PageWindow& window, std::string_view event, const OrderedJson& payload);
     // Runs the window-event hooks; a close request then goes on to the window's page.
     void window_event(PageWindow& window, WindowEvent& event);

@@ -1,7 +1,5 @@
 #include "framework/navigation.hpp"
 
-#include <string>
-
 #include "framework/page_protocol.hpp"
 
 namespace mq {
@@ -17,9 +15,12 @@ bool is_browser_address(std::string_view uri) {
 
 }  // namespace
 
+bool is_our_page(std::string_view page_uri) {
+    return page_uri.starts_with(kAssetScheme) && page_uri.substr(kAssetScheme.size()).starts_with("://");
+}
+
 NavigationVerdict decide_navigation(const NavigationRequest& request) {
-    const std::string ours = std::string(kAssetScheme) + "://";
-    if (request.uri.starts_with(ours)) return request.new_window ? NavigationVerdict::Refuse : NavigationVerdict::Load;
+    if (is_our_page(request.uri)) return request.new_window ? NavigationVerdict::Refuse : NavigationVerdict::Load;
     if (is_browser_address(request.uri) && request.link_clicked && request.user_gesture) {
         return NavigationVerdict::OpenExternally;
     }

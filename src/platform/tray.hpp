@@ -41,6 +41,8 @@ public:
     // Whether a notification area shows the icon (false on a desktop without one).
     virtual bool is_embedded(const std::string& id) const = 0;
     virtual Result<void> set_menu(const std::string& id, const std::vector<MenuEntry>& menu) = 0;
+    // Opens the icon's menu at the pointer. Called from the icon's press event, the menu takes the
+    // pointer, and the release of that press reaches the icon as a release in the menu.
     virtual Result<void> open_menu(const std::string& id) = 0;
 };
 

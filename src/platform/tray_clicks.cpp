@@ -2,10 +2,6 @@
 
 namespace mq {
 
-bool press_opens_tray_menu(TrayIconEvent::Button button) {
-    return button == TrayIconEvent::Button::Left || button == TrayIconEvent::Button::Right;
-}
-
 std::optional<TrayIconEvent> TrayClicks::released_in_menu(TrayIconEvent::Button button, bool over_icon) {
     if (pressed_ != button) return std::nullopt;
     pressed_.reset();

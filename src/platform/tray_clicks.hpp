@@ -1,16 +1,13 @@
 #pragma once
-// A click on the notification-area icon while its menu holds the pointer. A press of the left or
-// the right button opens the menu, and an open menu grabs the pointer: the release of that press
-// goes to the menu, not to the icon. Both tray backends route button events through here, so a
-// click still ends with the icon's release event.
+// A click on the notification-area icon while its menu holds the pointer. A menu opened from the
+// icon's press grabs the pointer: the release of that press goes to the menu, not to the icon.
+// Both tray backends route button events through here, so a click still ends with the icon's
+// release event.
 #include <optional>
 
 #include "platform/tray.hpp"
 
 namespace mq {
-
-// Whether a press of `button` on the icon opens its menu.
-bool press_opens_tray_menu(TrayIconEvent::Button button);
 
 class TrayClicks {
 public:

@@ -23,20 +23,22 @@ struct ServedAsset {
     std::string content_security_policy;  // sent as the header of that name when not empty
 };
 
+// What a window's page needs from the framework. The backend forwards what the view reports;
+// the framework decides what may reach the bridge and where the view may go.
 struct PageHost {
     // Start-of-document script injected into every page of our scheme.
     std::string init_script;
     // Start-of-document script injected into every frame, sub-frames included.
     std::string frame_script;
-    // What the view does with a navigation; with none set it refuses all.
-    std::function<NavigationVerdict(const NavigationRequest&)> decide_navigation;
     // Answers a request of our asset scheme by its path ("/index.html", "/assets/x.js").
     std::function<std::optional<ServedAsset>(std::string_view path)> serve;
-    // A bridge message from the page of window `label`; `label` comes from the web view.
-    std::function<void(const std::string& label, const std::string& message)> on_message;
+    // A bridge message from the page of window `label` showing `page_uri`; both come from the
+    // web view, whatever the page claims.
+    std::function<void(const std::string& label, std::string_view page_uri, const std::string& message)> on_message;
     std::function<void(PageWindow& window, WindowEvent& event)> on_event;
-    // The user clicked a link away from our scheme: the view refused it and offers it to the opener.
-    std::function<void(const std::string& url)> on_external_navigation;
+    // Whether the view makes the navigation (with none set it refuses all). The host itself hands
+    // a refused one that belongs in the user's browser to the opener.
+    std::function<bool(const NavigationRequest& request)> allow_navigation;
 };
 
 struct Monitor {

@@ -47,15 +47,19 @@ TEST(PageNavigation, OnlyTheTopFramesClickedLinksReachTheOpener) {
     linux_backend::WebKitWindowSystem windows(loop, data);
     auto host = std::make_shared<PageHost>();
     host->frame_script = std::string(subframe_link_guard_script());
-    host->decide_navigation = decide_navigation;
     host->serve = [](std::string_view) -> std::optional<ServedAsset> {
         const std::string html = kPage;
         return ServedAsset{std::vector<std::uint8_t>(html.begin(), html.end()), "text/html"};
     };
     std::vector<std::string> opened;
-    host->on_external_navigation = [&](const std::string& url) {
-        opened.push_back(url);
-        if (url == "https://last.invalid/") loop->quit(0);
+    // The framework's rule decides on what the view reports; the test plays the opener.
+    host->allow_navigation = [&](const NavigationRequest& request) {
+        const NavigationVerdict verdict = decide_navigation(request);
+        if (verdict == NavigationVerdict::OpenExternally) {
+            opened.emplace_back(request.uri);
+            if (request.uri == "https://last.invalid/") loop->quit(0);
+        }
+        return verdict == NavigationVerdict::Load;
     };
     WindowConfig config;
     config.label = "navigation";

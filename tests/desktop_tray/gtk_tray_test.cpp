@@ -82,7 +82,13 @@ TEST(GtkTrayOnATrayHost, ABackButtonDoesNothingAndALeftClickEndsWithItsReleaseTh
     std::vector<TrayIconEvent> events;
     RgbaImage image{16, 16, std::vector<std::uint8_t>(16 * 16 * 4, 200)};
     std::vector<MenuEntry> menu{MenuEntry{MenuEntry::Kind::Item, "show", "Show Configuration", true, {}}};
-    ASSERT_TRUE(tray.create_icon("main", image, menu, {}, [&](const TrayIconEvent& event) { events.push_back(event); }));
+    // The menu opens from the press, as the program opens it.
+    ASSERT_TRUE(tray.create_icon("main", image, menu, {}, [&](const TrayIconEvent& event) {
+        events.push_back(event);
+        if (event.pressed && event.button == Button::Left) {
+            EXPECT_TRUE(tray.open_menu("main"));
+        }
+    }));
     ASSERT_TRUE(pump_until([&] { return tray.is_embedded("main"); }, 20s)) << "no tray host docked the icon";
     std::optional<Area> icon;
     ASSERT_TRUE(pump_until([&] { return (icon = find_icon(display, DefaultRootWindow(display))).has_value(); }, 20s));

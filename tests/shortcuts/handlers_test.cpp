@@ -41,12 +41,14 @@ TEST_F(HandlersTest, UniversalShortcutOpensOnceOnReleaseOnly) {
     start();
     const KeyCombo space = combo("Alt+Space");
 
-    ASSERT_TRUE(hotkeys->press(space));
-    EXPECT_FALSE(hotkeys->press(space));  // held down: no second press
+    hotkeys->press(space);
+    hotkeys->press(space);  // held down: the key repeats, no second press
+    loop->drain();
     EXPECT_EQ(app->tasks().running(), 0);
     EXPECT_EQ(openings(), 0u);
 
-    ASSERT_TRUE(hotkeys->release(space));
+    hotkeys->release(space);
+    ASSERT_TRUE(test::wait_for([&] { return openings() > 0; })) << "the release never opened the window";
     settle();
     EXPECT_EQ(openings(), 1u);
     EXPECT_EQ(copy_keystrokes(), 1u);
@@ -59,11 +61,12 @@ TEST_F(HandlersTest, PromptShortcutKeepsTheFlagItWasRegisteredWith) {
     // The stored flag changes; the registered handler keeps its own copy.
     set_prompts_store(Json::parse(R"([{"id": "p1", "shortcut": "Alt+P", "useSelectedText": true}])"));
 
-    for (int round = 0; round < 2; ++round) {
-        ASSERT_TRUE(hotkeys->press(combo("Alt+P")));
-        ASSERT_TRUE(hotkeys->release(combo("Alt+P")));
+    for (std::size_t round = 1; round <= 2; ++round) {
+        hotkeys->press(combo("Alt+P"));
+        hotkeys->release(combo("Alt+P"));
+        ASSERT_TRUE(test::wait_for([&] { return openings() == round; })) << "round " << round;
+        settle();
     }
-    settle();
     EXPECT_EQ(openings(), 2u);
     EXPECT_EQ(copy_keystrokes(), 0u);
     EXPECT_EQ(take_pending_prompt(), (PendingPrompt{"p1", "clipboard", "earlier text"}));

@@ -54,8 +54,9 @@ TEST_F(GlobalShortcutServiceTest, RegisteredShortcutsReportPressAndReleaseToTheC
     ASSERT_TRUE(answer.ok) << answer.value;
     EXPECT_EQ(call("is_registered", {{"shortcut", "alt+keyk"}}).value, true);
 
-    ASSERT_TRUE(hotkeys->press(combo("Alt+K")));
-    ASSERT_TRUE(hotkeys->release(combo("Alt+K")));
+    hotkeys->press(combo("Alt+K"));
+    hotkeys->release(combo("Alt+K"));
+    ASSERT_TRUE(test::wait_for([&] { return messages().size() >= 2; })) << messages().size();
     EXPECT_EQ(messages(), (std::vector<std::string>{R"(9 {"shortcut":"Alt+K","state":"Pressed"})",
                                                     R"(9 {"shortcut":"Alt+K","state":"Released"})"}));
 

@@ -153,7 +153,7 @@ protected:
 
     std::shared_ptr<fake::FakeMainLoop> loop = std::make_shared<fake::FakeMainLoop>();
     std::shared_ptr<fake::FakeWindowSystem> windows = std::make_shared<fake::FakeWindowSystem>();
-    std::shared_ptr<fake::FakeHotkeys> hotkeys = std::make_shared<fake::FakeHotkeys>();
+    std::shared_ptr<fake::FakeHotkeys> hotkeys = std::make_shared<fake::FakeHotkeys>(loop);
     std::shared_ptr<fake::FakeClipboard> clipboard = std::make_shared<fake::FakeClipboard>();
     std::shared_ptr<fake::FakeKeys> keys = std::make_shared<fake::FakeKeys>();
     std::shared_ptr<fake::FakeForeground> foreground = std::make_shared<fake::FakeForeground>();

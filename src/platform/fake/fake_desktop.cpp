@@ -85,7 +85,6 @@ void FakeTray::press(const std::string& icon_id, TrayIconEvent::Button button) {
         Icon* icon = find(icon_id);
         if (icon == nullptr) return;
         icon->clicks.pressed(button);
-        if (press_opens_tray_menu(button)) icon->menu_open = true;
         callback = icon->on_icon;
     }
     if (callback) callback(TrayIconEvent{button, true});

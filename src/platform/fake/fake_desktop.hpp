@@ -29,9 +29,9 @@ public:
     std::vector<MenuEntry> menu(const std::string& id) const;
     void fail_next(std::string error);
 
-    // Plays the user's pointer on the icon as a tray host delivers it: a press of the left or the
-    // right button opens the menu, and the open menu holds the pointer, so the release goes to
-    // the menu. `over_icon` false: the pointer left the icon (for the menu) before the release.
+    // Plays the user's pointer on the icon as a tray host delivers it. A menu opened (open_menu)
+    // from the press callback holds the pointer, so the release goes to the menu. `over_icon`
+    // false: the pointer left the icon (for the menu) before the release.
     void press(const std::string& icon_id, TrayIconEvent::Button button);
     void release(const std::string& icon_id, TrayIconEvent::Button button, bool over_icon = true);
     void click(const std::string& icon_id, TrayIconEvent::Button button);

@@ -1,7 +1,5 @@
 #include "platform/fake/fake_hotkeys.hpp"
 
-#include <thread>
-
 #include "platform/accelerator.hpp"
 
 namespace mq::fake {
@@ -10,12 +8,13 @@ Result<void> FakeHotkeys::register_hotkey(const KeyCombo& combo, std::function<v
                                           std::function<void()> on_release) {
     std::lock_guard lock(mutex_);
     Result<void> outcome;
-    if (entries_.contains(combo)) {
+    if (registered_.contains(combo)) {
         outcome = fail(format_accelerator(combo) + " is already registered");
     } else if (elsewhere_.contains(combo)) {
         outcome = fail(format_accelerator(combo) + " is already registered by another program");
     } else {
-        entries_[combo] = Entry{std::move(on_press), std::move(on_release)};
+        registered_.insert(combo);
+        presses_->add(combo, std::move(on_press), std::move(on_release));
     }
     calls_.push_back({HotkeyCall::Kind::Register, combo, outcome.ok()});
     return outcome;
@@ -24,14 +23,18 @@ Result<void> FakeHotkeys::register_hotkey(const KeyCombo& combo, std::function<v
 Result<void> FakeHotkeys::unregister_hotkey(const KeyCombo& combo) {
     std::lock_guard lock(mutex_);
     Result<void> outcome;
-    if (entries_.erase(combo) == 0) outcome = fail(format_accelerator(combo) + " is not registered");
+    if (registered_.erase(combo) == 0) {
+        outcome = fail(format_accelerator(combo) + " is not registered");
+    } else {
+        presses_->remove(combo);
+    }
     calls_.push_back({HotkeyCall::Kind::Unregister, combo, outcome.ok()});
     return outcome;
 }
 
 bool FakeHotkeys::is_registered(const KeyCombo& combo) const {
     std::lock_guard lock(mutex_);
-    return entries_.contains(combo);
+    return registered_.contains(combo);
 }
 
 void FakeHotkeys::hold_elsewhere(const KeyCombo& combo) {
@@ -44,30 +47,12 @@ void FakeHotkeys::release_elsewhere(const KeyCombo& combo) {
     elsewhere_.erase(combo);
 }
 
-bool FakeHotkeys::press(const KeyCombo& combo) {
-    std::function<void()> handler;
-    {
-        std::lock_guard lock(mutex_);
-        auto it = entries_.find(combo);
-        if (it == entries_.end() || it->second.down) return false;
-        it->second.down = true;
-        handler = it->second.on_press;
-    }
-    if (handler) handler();
-    return true;
+void FakeHotkeys::press(const KeyCombo& combo) {
+    loop_->post([presses = presses_, combo] { presses->key_down(combo); });
 }
 
-bool FakeHotkeys::release(const KeyCombo& combo) {
-    std::function<void()> handler;
-    {
-        std::lock_guard lock(mutex_);
-        auto it = entries_.find(combo);
-        if (it == entries_.end() || !it->second.down) return false;
-        it->second.down = false;
-        handler = it->second.on_release;
-    }
-    if (handler) std::thread(handler).join();
-    return true;
+void FakeHotkeys::release(const KeyCombo& combo) {
+    loop_->post([presses = presses_, combo] { presses->key_up(combo); });
 }
 
 std::vector<HotkeyCall> FakeHotkeys::calls() const {
@@ -77,9 +62,7 @@ std::vector<HotkeyCall> FakeHotkeys::calls() const {
 
 std::vector<KeyCombo> FakeHotkeys::registered() const {
     std::lock_guard lock(mutex_);
-    std::vector<KeyCombo> combos;
-    for (const auto& [combo, entry] : entries_) combos.push_back(combo);
-    return combos;
+    return {registered_.begin(), registered_.end()};
 }
 
 }  // namespace mq::fake

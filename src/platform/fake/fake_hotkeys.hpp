@@ -1,12 +1,15 @@
 #pragma once
 // Scripted global hotkeys: records registrations, lets a test press and release combinations,
-// and plays another program that holds some of them.
+// and plays another program that holds some of them. Key events reach the event loop as a real
+// keyboard's do, and the shared press rule turns them into presses and releases.
 #include <functional>
-#include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
 
+#include "base/main_loop.hpp"
+#include "platform/hotkey_presses.hpp"
 #include "platform/hotkeys.hpp"
 
 namespace mq::fake {
@@ -19,6 +22,8 @@ struct HotkeyCall {
 
 class FakeHotkeys final : public GlobalHotkeys {
 public:
+    explicit FakeHotkeys(std::shared_ptr<MainLoop> loop) : loop_(std::move(loop)) {}
+
     Result<void> register_hotkey(const KeyCombo& combo, std::function<void()> on_press,
                                  std::function<void()> on_release) override;
     Result<void> unregister_hotkey(const KeyCombo& combo) override;
@@ -27,26 +32,23 @@ public:
     // Scripting: another program holds `combo`, so registering it is refused.
     void hold_elsewhere(const KeyCombo& combo);
     void release_elsewhere(const KeyCombo& combo);
-    // The user presses the combination: its press handler runs on the calling thread. Answers
-    // false when nothing is registered for it or it is already down (held keys press once).
-    bool press(const KeyCombo& combo);
-    // The user lets go: the release handler runs on a thread of its own, joined before this
-    // returns. Answers false when nothing is registered for it or it is not down.
-    bool release(const KeyCombo& combo);
+    // The user presses the combination, or the held keys repeat: the key-down is posted to the
+    // event loop, where a first one runs the press handler. Returns at once, as a keyboard does.
+    void press(const KeyCombo& combo);
+    // The user lets go: the key-up is posted to the event loop, and the release handler of the
+    // press runs on that press's watcher thread.
+    void release(const KeyCombo& combo);
 
     // Observations.
     std::vector<HotkeyCall> calls() const;
     std::vector<KeyCombo> registered() const;
 
 private:
-    struct Entry {
-        std::function<void()> on_press;
-        std::function<void()> on_release;
-        bool down = false;
-    };
-
+    std::shared_ptr<MainLoop> loop_;
+    // Shared with the key events still queued on the loop.
+    std::shared_ptr<HotkeyPresses> presses_ = std::make_shared<HotkeyPresses>();
     mutable std::mutex mutex_;
-    std::map<KeyCombo, Entry> entries_;
+    std::set<KeyCombo> registered_;
     std::set<KeyCombo> elsewhere_;
     std::vector<HotkeyCall> calls_;
 };

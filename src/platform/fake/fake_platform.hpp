@@ -18,7 +18,7 @@ namespace mq::fake {
 struct FakePlatform {
     std::shared_ptr<FakeMainLoop> loop = std::make_shared<FakeMainLoop>();
     std::shared_ptr<FakeWindowSystem> windows = std::make_shared<FakeWindowSystem>();
-    std::shared_ptr<FakeHotkeys> hotkeys = std::make_shared<FakeHotkeys>();
+    std::shared_ptr<FakeHotkeys> hotkeys = std::make_shared<FakeHotkeys>(loop);
     std::shared_ptr<FakeClipboard> clipboard = std::make_shared<FakeClipboard>();
     std::shared_ptr<FakeKeys> keys = std::make_shared<FakeKeys>();
     std::shared_ptr<FakeForeground> foreground = std::make_shared<FakeForeground>();

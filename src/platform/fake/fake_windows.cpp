@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 
+#include "base/page_bridge.hpp"
+
 namespace mq::fake {
 
 namespace {
@@ -16,7 +18,8 @@ FakePageWindow::FakePageWindow(WindowConfig config, std::shared_ptr<const PageHo
       host_(std::move(host)),
       handle_(next_handle.fetch_add(1)),
       visible_(config_.visible),
-      decorated_(config_.decorations) {}
+      decorated_(config_.decorations),
+      page_uri_(std::string(kAssetOrigin) + "/" + config_.url) {}
 
 Result<void> FakePageWindow::record(const std::string& request) {
     std::lock_guard lock(mutex_);
@@ -37,6 +40,7 @@ Result<void> FakePageWindow::show() {
         (void)record("load_page");
         std::lock_guard lock(mutex_);
         page_loaded_ = true;
+        page_uri_ = std::string(kAssetOrigin) + "/" + config_.url;
     }
     auto done = record("show");
     if (done) {
@@ -176,7 +180,22 @@ std::string FakePageWindow::wait_for_message(const std::string& needle, int time
 }
 
 void FakePageWindow::page_sends(const std::string& message) {
-    if (host_ && host_->on_message) host_->on_message(config_.label, message);
+    if (host_ && host_->on_message) host_->on_message(config_.label, page_uri(), message);
+}
+
+bool FakePageWindow::page_navigates(const NavigationRequest& request) {
+    // As in a real view, a host that says nothing lets the page go nowhere.
+    if (!host_ || !host_->allow_navigation || !host_->allow_navigation(request)) return false;
+    // A new window is asked of the window system; this view keeps its page.
+    if (request.new_window) return true;
+    std::lock_guard lock(mutex_);
+    page_uri_ = std::string(request.uri);
+    return true;
+}
+
+std::string FakePageWindow::page_uri() const {
+    std::lock_guard lock(mutex_);
+    return page_uri_;
 }
 
 bool FakePageWindow::request_close() {

@@ -55,8 +55,14 @@ public:
     std::vector<std::size_t> batches() const;
     // Waits (bounded) until a message containing `needle` arrived; answers it, or "" on time-out.
     std::string wait_for_message(const std::string& needle, int timeout_ms = 5000) const;
-    // Sends a bridge message as the page would.
+    // Sends a bridge message as the page would, from the address the page shows.
     void page_sends(const std::string& message);
+    // Plays the page asking its view to navigate. The host decides, as it does for a real view;
+    // answers whether the view went there, and then the page shows that address.
+    bool page_navigates(const NavigationRequest& request);
+    // The address the page shows: our asset origin followed by the window's page until a
+    // navigation takes it elsewhere.
+    std::string page_uri() const;
     // Plays the window manager: a close request; answers whether the close was refused.
     bool request_close();
     void set_focused(bool focused);
@@ -84,6 +90,7 @@ private:
     bool focused_ = false;
     bool decorated_;
     bool page_loaded_ = true;
+    std::string page_uri_;
     bool page_keeps_itself_ = false;
 };
 

@@ -109,9 +109,6 @@ gboolean on_button(GtkStatusIcon*, GdkEventButton* event, gpointer data) {
     const bool pressed = event->type == GDK_BUTTON_PRESS;
     if (pressed) {
         icon->clicks.pressed(button);
-        if (press_opens_tray_menu(button) && icon->menu != nullptr) {
-            gtk_menu_popup_at_pointer(GTK_MENU(icon->menu), reinterpret_cast<GdkEvent*>(event));
-        }
     } else {
         icon->clicks.released_on_icon();
     }
@@ -183,6 +180,8 @@ Result<void> GtkTray::set_menu(const std::string& id, const std::vector<MenuEntr
 Result<void> GtkTray::open_menu(const std::string& id) {
     auto it = icons_.find(id);
     if (it == icons_.end()) return fail("no notification-area icon with id " + id);
+    // Without an event of its own the menu takes the one being handled: the icon's press, whose
+    // release it then receives.
     gtk_menu_popup_at_pointer(GTK_MENU(it->second->menu), nullptr);
     return {};
 }

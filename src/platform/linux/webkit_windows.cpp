@@ -20,10 +20,6 @@ namespace {
 // Corner radius of undecorated windows, in logical pixels.
 constexpr int kCornerRadius = 12;
 
-bool is_our_page(const char* uri) {
-    return uri != nullptr && std::string_view(uri).starts_with(std::string(kAssetScheme) + "://");
-}
-
 // Whether the display can give the web views a GPU: an X server offering direct rendering and a
 // render node to draw with. Without one (Xvfb, a remote X session), WebKit's accelerated path
 // draws through software GL, which costs over 100 MB per web process and compiles shaders at
@@ -408,14 +404,13 @@ gboolean WebKitPageWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpoi
 
 void WebKitPageWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto* self = static_cast<WebKitPageWindow*>(data);
-    // Only our own pages may reach the native side.
-    if (!is_our_page(webkit_web_view_get_uri(self->view_))) return;
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     if (!jsc_value_is_string(value)) return;
     char* text = jsc_value_to_string(value);
     std::string message(text != nullptr ? text : "");
     g_free(text);
-    if (self->host_->on_message) self->host_->on_message(self->config_.label, message);
+    const char* page_uri = webkit_web_view_get_uri(self->view_);
+    if (self->host_->on_message) self->host_->on_message(self->config_.label, page_uri != nullptr ? page_uri : "", message);
 }
 
 void WebKitPageWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
@@ -461,21 +456,14 @@ gboolean WebKitPageWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     if (uri == nullptr) uri = "";
-    if (!self->host_->decide_navigation) {
-        webkit_policy_decision_ignore(decision);
-        return TRUE;
-    }
-    const NavigationVerdict verdict = self->host_->decide_navigation({
+    const NavigationRequest request{
         uri,
         type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION,
         webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED,
         webkit_navigation_action_is_user_gesture(action) != FALSE,
-    });
-    if (verdict == NavigationVerdict::Load) return FALSE;
+    };
+    if (self->host_->allow_navigation && self->host_->allow_navigation(request)) return FALSE;
     webkit_policy_decision_ignore(decision);
-    if (verdict == NavigationVerdict::OpenExternally && self->host_->on_external_navigation) {
-        self->host_->on_external_navigation(uri);
-    }
     return TRUE;
 }
 

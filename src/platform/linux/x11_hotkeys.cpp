@@ -4,61 +4,20 @@
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
 
-#include <condition_variable>
 #include <map>
-#include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "base/log.hpp"
 #include "platform/accelerator.hpp"
+#include "platform/hotkey_presses.hpp"
 #include "platform/linux/x11_support.hpp"
 
 namespace mq::linux_backend {
-namespace {
-
-// One press of a registered combination, from key down until key up.
-struct Watch {
-    enum class State { Held, Released, Cancelled };
-    std::mutex mutex;
-    std::condition_variable changed;
-    State state = State::Held;
-
-    void end(State final_state) {
-        {
-            std::lock_guard lock(mutex);
-            state = final_state;
-        }
-        changed.notify_all();
-    }
-};
-
-void start_watcher(const std::shared_ptr<Watch>& watch, const std::function<void()>& on_release) {
-    if (!on_release) return;
-    try {
-        std::thread([watch, on_release] {
-            std::unique_lock lock(watch->mutex);
-            watch->changed.wait(lock, [&] { return watch->state != Watch::State::Held; });
-            const bool released = watch->state == Watch::State::Released;
-            lock.unlock();
-            if (released) on_release();
-        }).detach();
-    } catch (const std::system_error& error) {
-        print_failure(std::string("Failed to start the shortcut release watcher: ") + error.what());
-    }
-}
-
-}  // namespace
-
 struct X11Hotkeys::Core {
     struct Grab {
         KeyCode keycode = 0;
         unsigned mods = 0;
-        std::function<void()> on_press;
-        std::function<void()> on_release;
-        std::shared_ptr<Watch> watch;  // set while the keys are down
     };
 
     std::string display_error;
@@ -69,6 +28,7 @@ struct X11Hotkeys::Core {
     unsigned super_mask = Mod4Mask;
     unsigned numlock_mask = Mod2Mask;
     std::map<KeyCombo, Grab> grabs;
+    HotkeyPresses presses;
 
     // Event-loop thread.
     void start() {
@@ -97,7 +57,7 @@ struct X11Hotkeys::Core {
         x11::ErrorTrap trap;
         for (auto& [combo, grab] : grabs) {
             ungrab(grab);
-            if (grab.watch) grab.watch->end(Watch::State::Cancelled);
+            presses.remove(combo);
         }
         grabs.clear();
     }
@@ -134,7 +94,7 @@ struct X11Hotkeys::Core {
         const auto keycode = x11::keycode_for_physical_key(display, combo.code);
         if (!keycode) return fail("The key " + combo.code + " of " + name + " is not on this keyboard");
 
-        Grab grab{*keycode, x_mods(combo.modifiers), std::move(on_press), std::move(on_release), nullptr};
+        Grab grab{*keycode, x_mods(combo.modifiers)};
         x11::ErrorTrap trap;
         for (unsigned variant : lock_variants()) {
             XGrabKey(display, grab.keycode, grab.mods | variant, root, False, GrabModeAsync, GrabModeAsync);
@@ -147,7 +107,8 @@ struct X11Hotkeys::Core {
             if (error == BadAccess) return fail(name + " is already registered by another program");
             return fail("Failed to grab " + name + " (X error " + std::to_string(error) + ")");
         }
-        grabs.emplace(combo, std::move(grab));
+        grabs.emplace(combo, grab);
+        presses.add(combo, std::move(on_press), std::move(on_release));
         return {};
     }
 
@@ -157,22 +118,19 @@ struct X11Hotkeys::Core {
         x11::ErrorTrap trap;
         ungrab(it->second);
         (void)trap.finish();
-        if (it->second.watch) it->second.watch->end(Watch::State::Cancelled);
+        presses.remove(combo);
         grabs.erase(it);
         return {};
     }
 
     GdkFilterReturn on_key_press(const XKeyEvent& event) {
         const unsigned mods = event.state & relevant_mods();
-        for (auto& [combo, grab] : grabs) {
+        for (const auto& [combo, grab] : grabs) {
             if (grab.keycode != event.keycode || grab.mods != mods) continue;
-            // Auto-repeat while held: only presses arrive; the first one counts.
-            if (grab.watch) return GDK_FILTER_REMOVE;
-            grab.watch = std::make_shared<Watch>();
-            start_watcher(grab.watch, grab.on_release);
-            // The handler may register or unregister, changing `grabs`: call a copy, touch nothing after.
-            auto on_press = grab.on_press;
-            if (on_press) on_press();
+            // The press handler may register or unregister, changing `grabs`: report a copy, touch
+            // nothing after.
+            const KeyCombo pressed = combo;
+            presses.key_down(pressed);
             return GDK_FILTER_REMOVE;
         }
         return GDK_FILTER_CONTINUE;
@@ -181,11 +139,8 @@ struct X11Hotkeys::Core {
     GdkFilterReturn on_key_release(const XKeyEvent& event) {
         // The modifiers may already be up: the key alone ends the press.
         bool ours = false;
-        for (auto& [combo, grab] : grabs) {
-            if (grab.keycode != event.keycode || !grab.watch) continue;
-            grab.watch->end(Watch::State::Released);
-            grab.watch.reset();
-            ours = true;
+        for (const auto& [combo, grab] : grabs) {
+            if (grab.keycode == event.keycode && presses.key_up(combo)) ours = true;
         }
         return ours ? GDK_FILTER_REMOVE : GDK_FILTER_CONTINUE;
     }
