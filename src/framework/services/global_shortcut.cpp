@@ -13,13 +13,7 @@ namespace mq {
 namespace {
 
 Result<std::vector<std::string>> read_texts(const Json& value) {
-    if (!value.is_array()) return fail(invalid_type_reason(value, "a sequence"));
-    std::vector<std::string> texts;
-    for (const auto& item : value) {
-        if (!item.is_string()) return fail(invalid_type_reason(item, "a string"));
-        texts.push_back(item.get<std::string>());
-    }
-    return texts;
+    return read_sequence<std::string>(value, "a sequence", read_string);
 }
 
 struct Parsed {
