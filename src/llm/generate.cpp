@@ -6,13 +6,8 @@ namespace mq::llm {
 
 namespace {
 
-class CollectingSink : public net::TransferSink {
+class CollectingSink : public AnswerSink {
 public:
-    bool head(const net::ResponseHead& head) override {
-        status_ = head.status;
-        content_type_ = head.header("Content-Type").value_or("");
-        return true;
-    }
     bool piece(std::string_view bytes) override {
         if (!succeeded()) return error_body_.append(bytes);
         // One byte past the bound is enough to know that the answer cannot be read.
@@ -20,17 +15,10 @@ public:
         return body_.size() <= kOutsideJsonBounds.max_bytes;
     }
 
-    bool succeeded() const { return status_ >= 200 && status_ <= 299; }
-    long status() const { return status_; }
-    const std::string& content_type() const { return content_type_; }
     const std::string& body() const { return body_; }
-    const std::string& error_body() const { return error_body_.bytes(); }
 
 private:
-    long status_ = 0;
-    std::string content_type_;
     std::string body_;
-    ErrorBody error_body_;
 };
 
 }  // namespace

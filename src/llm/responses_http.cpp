@@ -60,6 +60,12 @@ bool ErrorBody::append(std::string_view bytes) {
     return bytes_.size() < kErrorBodyBytes;
 }
 
+bool AnswerSink::head(const net::ResponseHead& head) {
+    status_ = head.status;
+    content_type_ = head.header("Content-Type").value_or("");
+    return true;
+}
+
 std::string api_error_message(long status, const std::optional<std::string>& body_text) {
     return "API error (" + net::status_text(status) + "): " +
            (body_text ? readable_error_body(*body_text) : std::string("Unknown error"));

@@ -32,6 +32,25 @@ private:
     std::string bytes_;
 };
 
+// What every answer keeps of its head, and the first part of a refusal's body. A sink reads an
+// accepted answer's pieces its own way and hands a refusal's to `error_body_`.
+class AnswerSink : public net::TransferSink {
+public:
+    bool head(const net::ResponseHead& head) override;
+
+    bool succeeded() const { return status_ >= 200 && status_ <= 299; }
+    long status() const { return status_; }
+    const std::string& content_type() const { return content_type_; }
+    const std::string& error_body() const { return error_body_.bytes(); }
+
+protected:
+    ErrorBody error_body_;
+
+private:
+    long status_ = 0;
+    std::string content_type_;
+};
+
 // "API error (401 Unauthorized): <what the body says>" (see readable_error_body); "Unknown
 // error" stands in for a body that could not be read as text.
 std::string api_error_message(long status, const std::optional<std::string>& body_text);

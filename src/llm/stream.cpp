@@ -43,16 +43,10 @@ void stop_streams_before_exit() {
     });
 }
 
-class StreamingSink : public net::TransferSink {
+class StreamingSink : public AnswerSink {
 public:
     StreamingSink(const CancelFlag& cancel_flag, const PageChannel& channel)
         : cancel_flag_(cancel_flag), channel_(channel) {}
-
-    bool head(const net::ResponseHead& head) override {
-        status_ = head.status;
-        content_type_ = head.header("Content-Type").value_or("");
-        return true;
-    }
 
     bool piece(std::string_view bytes) override {
         if (!succeeded()) return error_body_.append(bytes);
@@ -82,11 +76,7 @@ public:
         if (auto rest = batcher_.take_all()) send_token(std::move(*rest));
     }
 
-    bool succeeded() const { return status_ >= 200 && status_ <= 299; }
     bool cancelled() const { return cancelled_; }
-    long status() const { return status_; }
-    const std::string& content_type() const { return content_type_; }
-    const std::string& error_body() const { return error_body_.bytes(); }
     const EventStreamReader& reader() const { return reader_; }
 
 private:
@@ -95,9 +85,6 @@ private:
 
     const CancelFlag& cancel_flag_;
     const PageChannel& channel_;
-    long status_ = 0;
-    std::string content_type_;
-    ErrorBody error_body_;
     EventStreamReader reader_;
     DeltaBatcher batcher_;
     bool cancelled_ = false;
