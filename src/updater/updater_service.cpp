@@ -95,17 +95,24 @@ Result<std::uint32_t> read_rid(const Json& value) {
     return static_cast<std::uint32_t>(rid.value());
 }
 
-Result<CheckOptions> read_check(const CommandArgs& args) {
-    CheckOptions options;
-    auto allow = args.optional_record<bool>("allowDowngrades", read_boolean);
-    if (!allow) return Error{allow.error()};
-    options.allow_downgrades = allow.value().value_or(false);
+// The headers and the time bound that a check and a download both take.
+template <class Options>
+Result<void> read_request(const CommandArgs& args, Options& options) {
     auto headers = args.optional_record<std::vector<HttpHeader>>("headers", read_headers);
     if (!headers) return Error{headers.error()};
     options.headers = std::move(headers).value().value_or(std::vector<HttpHeader>{});
     auto timeout = args.optional_record<std::chrono::milliseconds>("timeout", read_timeout);
     if (!timeout) return Error{timeout.error()};
     options.timeout = timeout.value();
+    return {};
+}
+
+Result<CheckOptions> read_check(const CommandArgs& args) {
+    CheckOptions options;
+    auto allow = args.optional_record<bool>("allowDowngrades", read_boolean);
+    if (!allow) return Error{allow.error()};
+    options.allow_downgrades = allow.value().value_or(false);
+    if (auto request = read_request(args, options); !request) return Error{request.error()};
     auto proxy = args.optional_record<std::string>("proxy", read_string);
     if (!proxy) return Error{proxy.error()};
     options.proxy = std::move(proxy).value();
@@ -117,12 +124,7 @@ Result<CheckOptions> read_check(const CommandArgs& args) {
 
 Result<DownloadOptions> read_download(const CommandArgs& args) {
     DownloadOptions options;
-    auto headers = args.optional_record<std::vector<HttpHeader>>("headers", read_headers);
-    if (!headers) return Error{headers.error()};
-    options.headers = std::move(headers).value().value_or(std::vector<HttpHeader>{});
-    auto timeout = args.optional_record<std::chrono::milliseconds>("timeout", read_timeout);
-    if (!timeout) return Error{timeout.error()};
-    options.timeout = timeout.value();
+    if (auto request = read_request(args, options); !request) return Error{request.error()};
     return options;
 }
 
