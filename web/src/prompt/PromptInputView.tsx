@@ -1,5 +1,5 @@
 import { useEffect, type RefObject } from "react";
-import { invoke } from "../ipc";
+import { command } from "../ipc/commands";
 import { ModelSelector } from "../shared/ModelSelector";
 import type { Model } from "../shared/models";
 import type { StoredPrompt } from "../shared/prompts";
@@ -20,7 +20,7 @@ interface PromptInputViewProps {
 }
 
 export function restorePreviousFocus(): Promise<void> {
-  return invoke("restore_previous_focus");
+  return command("restore_previous_focus");
 }
 
 export function PromptInputView(props: PromptInputViewProps) {

@@ -1,9 +1,10 @@
 import { useMutation } from "@tanstack/react-query";
 import { useCallback, useRef, useState } from "react";
-import { Channel, invoke } from "../ipc";
+import { Channel } from "../ipc";
+import { command } from "../ipc/commands";
 import { getApiKey } from "../shared/apiKey";
 import { failureText } from "./resultLabels";
-import type { GenerateResult, GenerationStats, StreamMessage } from "./types";
+import type { GenerationStats, StreamMessage } from "./types";
 import { useStreamBuffer } from "./useStreamBuffer";
 
 const FALLBACK_NOTICE = "Streaming was unavailable. Switched to standard response.";
@@ -76,7 +77,7 @@ export function useLlmGeneration(inputs: GenerationInputs) {
           }
         };
         if (isCurrent()) setIsStreaming(true);
-        invoke<string>("stream_llm", { apiKey, model, promptTemplate, text, onMessage: channel }).then(
+        command("stream_llm", { apiKey, model, promptTemplate, text, onMessage: channel }).then(
           (requestId) => {
             // An id that arrives after the final message names a request that has ended.
             if (isCurrent() && !settled) currentRequestId.current = requestId;
@@ -90,7 +91,7 @@ export function useLlmGeneration(inputs: GenerationInputs) {
   const plainRequest = useCallback(
     async (isCurrent: () => boolean, apiKey: string, model: string, promptTemplate: string, text: string) => {
       if (isCurrent()) setIsGenerating(true);
-      const answer = await invoke<GenerateResult>("generate_llm", { apiKey, model, promptTemplate, text });
+      const answer = await command("generate_llm", { apiKey, model, promptTemplate, text });
       if (isCurrent()) setStats(answer.stats);
       return answer.text;
     },
@@ -178,7 +179,7 @@ export function useLlmGeneration(inputs: GenerationInputs) {
     const runsBefore = runCounter.current;
     const done = (async () => {
       try {
-        await invoke("cancel_llm", { requestId });
+        await command("cancel_llm", { requestId });
       } catch (error) {
         console.error("Failed to cancel request:", error);
       }

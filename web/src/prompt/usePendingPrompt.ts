@@ -1,5 +1,5 @@
 import { useEffect, useRef } from "react";
-import { invoke } from "../ipc";
+import { command } from "../ipc/commands";
 import { listen } from "../platform/event";
 import type { PendingPrompt } from "./types";
 
@@ -21,7 +21,7 @@ export function usePendingPrompt(handler: (request: PendingPrompt) => void): voi
     let active = true;
     let unlisten: (() => void) | null = null;
 
-    invoke<PendingPrompt | null>("take_pending_prompt").then(
+    command("take_pending_prompt").then(
       (request) => {
         if (!active) return;
         console.log("Took pending prompt", describe(request));

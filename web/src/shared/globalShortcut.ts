@@ -1,5 +1,5 @@
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
-import { invoke } from "../ipc";
+import { command } from "../ipc/commands";
 import type { Store } from "../platform/store";
 import { queryKeys } from "./queryClient";
 import { openStoreOnce } from "./storeOpening";
@@ -35,7 +35,7 @@ export class GlobalShortcutStore {
   async registerShortcut(shortcut: string): Promise<void> {
     if (!shortcut || shortcut === this.registeredShortcut) return;
     try {
-      await invoke("register_global_shortcut_command", { shortcut });
+      await command("register_global_shortcut_command", { shortcut });
       this.registeredShortcut = shortcut;
     } catch (error) {
       console.error("Failed to register global shortcut:", error);
@@ -47,7 +47,7 @@ export class GlobalShortcutStore {
   // instance knows nothing of. With nothing registered the command answers null.
   async unregisterShortcut(): Promise<void> {
     try {
-      await invoke("unregister_global_shortcut_command");
+      await command("unregister_global_shortcut_command");
       this.registeredShortcut = null;
     } catch (error) {
       const which = this.registeredShortcut === null ? "" : ` "${this.registeredShortcut}"`;

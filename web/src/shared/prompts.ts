@@ -1,5 +1,5 @@
 import { useMutation, useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
-import { invoke } from "../ipc";
+import { command } from "../ipc/commands";
 import type { Store, StoreLoadProblem } from "../platform/store";
 import { queryKeys } from "./queryClient";
 import { openStoreOnce } from "./storeOpening";
@@ -25,7 +25,7 @@ type NewPrompt = Partial<Omit<StoredPrompt, "id">>;
 type PromptUpdates = Partial<Omit<StoredPrompt, "id">>;
 
 // The menu item the notification-area menu receives for a prompt.
-interface PromptMenuItem {
+export interface PromptMenuItem {
   id: string;
   name: string;
   use_selected_text: boolean;
@@ -71,7 +71,7 @@ function isPositive(value: unknown): value is number {
   return typeof value === "number" && value > 0;
 }
 
-function hasShortcut(prompt: { shortcut?: unknown }): boolean {
+function hasShortcut<P extends { shortcut?: unknown }>(prompt: P): prompt is P & { shortcut: string } {
   return typeof prompt.shortcut === "string" && prompt.shortcut !== "";
 }
 
@@ -245,7 +245,7 @@ export class PromptStore {
 
   private async followRenamedIds(): Promise<void> {
     try {
-      await invoke("refresh_all_shortcuts_command");
+      await command("refresh_all_shortcuts_command");
     } catch (error) {
       console.error("Failed to refresh shortcuts:", error);
     }
@@ -267,7 +267,7 @@ export class PromptStore {
   // A failure is logged and does not stop the change being made.
   private async unregisterShortcut(promptId: string): Promise<void> {
     try {
-      await invoke("unregister_prompt_shortcut_command", { promptId });
+      await command("unregister_prompt_shortcut_command", { promptId });
     } catch (error) {
       console.error("Failed to unregister shortcut:", error);
     }
@@ -370,7 +370,7 @@ export class PromptStore {
   async registerShortcutForPrompt(prompt: StoredPrompt): Promise<void> {
     if (!hasShortcut(prompt)) return;
     try {
-      await invoke("register_prompt_shortcut_command", {
+      await command("register_prompt_shortcut_command", {
         promptId: prompt.id,
         shortcut: prompt.shortcut,
         useSelectedText: prompt.useSelectedText ?? true,
@@ -400,7 +400,7 @@ export class PromptStore {
         name: p.name,
         use_selected_text: p.useSelectedText ?? true,
       }));
-      await invoke("update_tray_prompts", { prompts: items });
+      await command("update_tray_prompts", { prompts: items });
     } catch (error) {
       console.error("Failed to update tray menu:", error);
     }

@@ -1,5 +1,5 @@
 import { useQuery } from "@tanstack/react-query";
-import { invoke } from "../../ipc";
+import { command } from "../../ipc/commands";
 import type { StoredPrompt } from "../../shared/prompts";
 
 // The prompts whose shortcut the native side could not register (it does not parse, or the
@@ -9,7 +9,7 @@ export function useUnregisteredShortcuts(prompts: readonly StoredPrompt[]): Read
   const shortcuts = prompts.map((p) => [p.id, p.shortcut, p.updatedAt]);
   const query = useQuery({
     queryKey: ["unregistered-shortcuts", shortcuts],
-    queryFn: async () => new Set(await invoke<string[]>("unregistered_prompt_shortcuts_command")),
+    queryFn: async () => new Set(await command("unregistered_prompt_shortcuts_command")),
     placeholderData: (previous) => previous,
   });
   return query.data ?? NONE;

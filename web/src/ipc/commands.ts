@@ -1,0 +1,47 @@
+// The program's own commands that the pages send: each one's arguments and answer, as the native
+// dispatcher (src/app/dispatch.cpp) reads and answers them. Pages call them through `command`,
+// so a name or an argument that does not match is a type error; the scripted native side of the
+// page tests answers each of them.
+import type { GenerateResult, PendingPrompt, StreamMessage } from "../prompt/types";
+import type { PromptMenuItem } from "../shared/prompts";
+import { type Channel, invoke } from "./index";
+
+type NoArgs = Record<string, never>;
+
+type LlmRequest = { apiKey: string; model: string; promptTemplate: string; text: string };
+
+// `void`: the command answers null once it is done.
+export interface Commands {
+  // The open request the native side kept for the prompt page, handed over once.
+  take_pending_prompt: { args: NoArgs; answer: PendingPrompt | null };
+  // Answers the request's id at once; the answer arrives on `onMessage`.
+  stream_llm: { args: LlmRequest & { onMessage: Channel<StreamMessage> }; answer: string };
+  cancel_llm: { args: { requestId: string }; answer: void };
+  generate_llm: { args: LlmRequest; answer: GenerateResult };
+  restore_previous_focus: { args: NoArgs; answer: void };
+  simulate_paste_command: { args: NoArgs; answer: void };
+  update_tray_prompts: { args: { prompts: PromptMenuItem[] }; answer: void };
+  refresh_all_shortcuts_command: { args: NoArgs; answer: void };
+  register_global_shortcut_command: { args: { shortcut: string }; answer: void };
+  unregister_global_shortcut_command: { args: NoArgs; answer: void };
+  register_prompt_shortcut_command: { args: { promptId: string; shortcut: string; useSelectedText: boolean }; answer: void };
+  unregister_prompt_shortcut_command: { args: { promptId: string }; answer: void };
+  // The ids of the stored prompts whose shortcut could not be registered.
+  unregistered_prompt_shortcuts_command: { args: NoArgs; answer: string[] };
+}
+
+export type CommandName = keyof Commands;
+export type CommandArgs<N extends CommandName> = Commands[N]["args"];
+export type CommandAnswer<N extends CommandName> = Commands[N]["answer"];
+
+// The arguments as the native side receives them: they cross as JSON, a channel as its text form.
+export type WireArgs<N extends CommandName> = {
+  [K in keyof CommandArgs<N>]: CommandArgs<N>[K] extends Channel<unknown> ? string : CommandArgs<N>[K];
+};
+
+export function command<N extends CommandName>(
+  name: N,
+  ...args: CommandArgs<N> extends NoArgs ? [] : [CommandArgs<N>]
+): Promise<CommandAnswer<N>> {
+  return invoke<CommandAnswer<N>>(name, (args[0] ?? {}) as Record<string, unknown>);
+}
