@@ -8,7 +8,7 @@
 import { existsSync, mkdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import path from "node:path";
 import { chromium } from "playwright-core";
-import { installFakeBridge } from "./fakeBridge.js";
+import { bundleScriptedNative } from "./scriptedNative.mjs";
 import { servePages } from "./server.mjs";
 
 const CHROMIUM = "/usr/bin/chromium";
@@ -75,6 +75,7 @@ const STORED_PROMPTS = { "prompts.json": { prompts: [SHORTER, FIX, TONE] } };
 const STATS = { tokens: { total: 1234, input: 1000, output: 234 }, duration: 2345 };
 
 let browser = null;
+let scriptedNative = null;
 let server = null;
 
 // Ends Chromium and the server, once; every caller waits for the same ending.
@@ -120,8 +121,8 @@ const oneLine = (error) =>
     .filter(Boolean)
     .join(" | ");
 
-// Opens `file` of the pages in a fresh context under `scheme` with the fake bridge set up
-// from `setup`. Requests that leave the page server are refused and recorded.
+// Opens `file` of the pages in a fresh context under `scheme` with the scripted native side
+// seeded from `setup`. Requests that leave the page server are refused and recorded.
 async function openPage(file, scheme, setup, { viewport, blockScripts = false }) {
   const context = await browser.newContext({ viewport, locale: "en-US", timezoneId: "UTC", deviceScaleFactor: 1 });
   context.setDefaultTimeout(WAIT_MS);
@@ -135,7 +136,7 @@ async function openPage(file, scheme, setup, { viewport, blockScripts = false })
     if (blockScripts && request.resourceType() === "script") return route.abort("blockedbyclient");
     return route.continue();
   });
-  await context.addInitScript(installFakeBridge, setup);
+  await context.addInitScript({ content: scriptedNative(setup) });
   const page = await context.newPage();
   page.on("pageerror", (error) => record.pageErrors.push(error.message));
   page.on("console", (message) => {
@@ -230,7 +231,7 @@ for (const scheme of ["light", "dark"]) {
   });
 
   check(`configuration page without a key shows the onboarding card (${scheme})`, async () => {
-    const opened = await openPage("index.html", scheme, { apiKey: null, stores: STORED_PROMPTS }, { viewport: CONFIG_VIEWPORT });
+    const opened = await openPage("index.html", scheme, { apiKey: null, files: STORED_PROMPTS }, { viewport: CONFIG_VIEWPORT });
     const { page } = opened;
     try {
       await page.getByRole("heading", { name: "Welcome to Marrowquill" }).waitFor();
@@ -247,7 +248,7 @@ for (const scheme of ["light", "dark"]) {
   });
 
   check(`configuration page with a key shows the sidebar and the stored prompts in order (${scheme})`, async () => {
-    const opened = await openPage("index.html", scheme, { apiKey: "sk-test", stores: STORED_PROMPTS }, { viewport: CONFIG_VIEWPORT });
+    const opened = await openPage("index.html", scheme, { apiKey: "sk-test", files: STORED_PROMPTS }, { viewport: CONFIG_VIEWPORT });
     const { page } = opened;
     try {
       await page.getByRole("button", { name: "Prompts" }).waitFor();
@@ -270,7 +271,7 @@ for (const scheme of ["light", "dark"]) {
   check(`prompt page shows a manual request's text in the input view and runs nothing (${scheme})`, async () => {
     const content = "Their going to the libary tomorow to return the books they borrowed.";
     const pending = { prompt_id: "", source: "manual", content };
-    const opened = await openPage("prompt.html", scheme, { apiKey: "sk-test", stores: STORED_PROMPTS, pending }, { viewport: PROMPT_VIEWPORT });
+    const opened = await openPage("prompt.html", scheme, { apiKey: "sk-test", files: STORED_PROMPTS, pending }, { viewport: PROMPT_VIEWPORT });
     const { page } = opened;
     try {
       const input = page.getByPlaceholder("Enter your text here...");
@@ -289,7 +290,7 @@ for (const scheme of ["light", "dark"]) {
   check(`prompt page streams a clipboard request's answer, then shows its stats (${scheme})`, async () => {
     const content = "teh quick brown fox jumpd over the lazy dog";
     const pending = { prompt_id: FIX.id, source: "clipboard", content };
-    const opened = await openPage("prompt.html", scheme, { apiKey: "sk-test", stores: STORED_PROMPTS, pending }, { viewport: PROMPT_VIEWPORT });
+    const opened = await openPage("prompt.html", scheme, { apiKey: "sk-test", files: STORED_PROMPTS, pending }, { viewport: PROMPT_VIEWPORT });
     const { page } = opened;
     try {
       const channel = await waitForStream(page);
@@ -323,7 +324,7 @@ for (const scheme of ["light", "dark"]) {
 
   check(`prompt page shows markup in an answer as text (${scheme})`, async () => {
     const pending = { prompt_id: FIX.id, source: "clipboard", content: "some text" };
-    const opened = await openPage("prompt.html", scheme, { apiKey: "sk-test", stores: STORED_PROMPTS, pending }, { viewport: PROMPT_VIEWPORT });
+    const opened = await openPage("prompt.html", scheme, { apiKey: "sk-test", files: STORED_PROMPTS, pending }, { viewport: PROMPT_VIEWPORT });
     const { page } = opened;
     try {
       const channel = await waitForStream(page);
@@ -362,6 +363,7 @@ check(`the screenshots are in ${shotDir}`, async () => {
 
 let failures = 0;
 try {
+  scriptedNative = await bundleScriptedNative();
   server = await servePages(path.resolve(pagesDir), policies);
   browser = await chromium.launch({
     executablePath: CHROMIUM,

@@ -5,7 +5,8 @@ import type { FakeBridge } from "../ipc/fakeBridge";
 import { App } from "./App";
 import { PROVIDER_LINKS } from "./links";
 import { renderWithClient } from "../shared/testing";
-import { fakeNative, setUpConfigTest } from "./testing";
+import { credential, scriptNative } from "../ipc/scriptedNative";
+import { setUpConfigTest } from "./testing";
 
 const RELEASE = { rid: 1, currentVersion: "1.1.1", version: "1.2.0", date: null, body: null, rawJson: {} };
 
@@ -25,7 +26,7 @@ const continueButton = () => screen.getByRole("button", { name: /Continue/ }) as
 
 describe("App screens", () => {
   it("asks for a key on first use and switches to the prompts once one is saved as typed", async () => {
-    const native = fakeNative(fake);
+    const native = scriptNative(fake);
     renderWithClient(<App />);
     expect(screen.getByText("Loading...")).toBeTruthy();
     expect(await screen.findByText("Welcome to Marrowquill")).toBeTruthy();
@@ -43,13 +44,13 @@ describe("App screens", () => {
 
     fireEvent.click(continueButton());
     expect(await screen.findByRole("heading", { name: "Prompts" })).toBeTruthy();
-    expect(native.state.keys.get("openai")).toBe("  sk-proj-abc ");
+    expect(native.state.keys.get(credential("openai"))).toBe("  sk-proj-abc ");
     expect(fake.callsOf("plugin:keyring|set_password")).toEqual([{ service: "openai", user: "marrow_quill", password: "  sk-proj-abc " }]);
     expect(await screen.findByText("Successfully saved API Key")).toBeTruthy();
   });
 
   it("keeps a blank stored key on the onboarding screen, in the field", async () => {
-    fakeNative(fake, { apiKey: "   " });
+    scriptNative(fake, { apiKey: "   " });
     renderWithClient(<App />);
     await screen.findByText("Welcome to Marrowquill");
     expect(keyField().value).toBe("   ");
@@ -57,25 +58,25 @@ describe("App screens", () => {
   });
 
   it("shows the error box when the key cannot be read, and still saves a new one", async () => {
-    const native = fakeNative(fake);
+    const native = scriptNative(fake);
     fake.on("plugin:keyring|get_password", () => {
       throw "The secret service is not running";
     });
     renderWithClient(<App />);
     expect(await screen.findByText("Something went wrong trying to fetch the encrypted API Key")).toBeTruthy();
-    fake.on("plugin:keyring|get_password", ({ service }) => native.state.keys.get(service) ?? null);
+    fake.on("plugin:keyring|get_password", ({ service, user }) => native.state.keys.get(credential(service, user)) ?? null);
     fireEvent.change(keyField(), { target: { value: "sk-new" } });
     fireEvent.click(continueButton());
     expect(await screen.findByRole("heading", { name: "Prompts" })).toBeTruthy();
   });
 
   it("says the keyring is locked instead of asking for a key, asks once, and reads again on request", async () => {
-    const native = fakeNative(fake, { apiKey: "sk-stored" });
+    const native = scriptNative(fake, { apiKey: "sk-stored" });
     const locked = "The keyring is locked: it was not unlocked when its password was asked for";
     let reads = 0;
-    fake.on("plugin:keyring|get_password", ({ service }) => {
+    fake.on("plugin:keyring|get_password", ({ service, user }) => {
       if (++reads === 1) throw locked;
-      return native.state.keys.get(service) ?? null;
+      return native.state.keys.get(credential(service, user)) ?? null;
     });
     // The page's own retries, without their delays.
     renderWithClient(<App />, new QueryClient({ defaultOptions: { queries: { retry: 3, retryDelay: 0 } } }));
@@ -89,7 +90,7 @@ describe("App screens", () => {
   });
 
   it("still retries other read failures as the cache does", async () => {
-    fakeNative(fake);
+    scriptNative(fake);
     let reads = 0;
     fake.on("plugin:keyring|get_password", () => {
       if (++reads < 3) throw "The secret service is not running";
@@ -102,7 +103,7 @@ describe("App screens", () => {
   });
 
   it("reports a failed save and stays on the onboarding screen", async () => {
-    fakeNative(fake);
+    scriptNative(fake);
     fake.on("plugin:keyring|set_password", () => {
       throw "locked";
     });
@@ -115,7 +116,7 @@ describe("App screens", () => {
   });
 
   it("opens the guide's links in the browser", async () => {
-    fakeNative(fake);
+    scriptNative(fake);
     renderWithClient(<App />);
     await screen.findByText("Welcome to Marrowquill");
     fireEvent.click(screen.getByRole("button", { name: /How to Get Your OpenAI API Key/ }));
@@ -126,7 +127,7 @@ describe("App screens", () => {
 
 describe("App main layout", () => {
   it("checks silently at start on the stored channel and offers a release found during onboarding once a key is saved", async () => {
-    const native = fakeNative(fake, { files: { "settings.json": { BETA_CHANNEL_ENABLED: true } } });
+    const native = scriptNative(fake, { files: { "settings.json": { BETA_CHANNEL_ENABLED: true } } });
     native.state.release = RELEASE;
     renderWithClient(<App />);
     await screen.findByText("Welcome to Marrowquill");
@@ -141,7 +142,7 @@ describe("App main layout", () => {
   });
 
   it("drags the window from the top strip and toggles maximise on a double press", async () => {
-    fakeNative(fake, { apiKey: "sk-x" });
+    scriptNative(fake, { apiKey: "sk-x" });
     const { container } = renderWithClient(<App />);
     await screen.findByRole("heading", { name: "Prompts" });
     const strip = container.querySelector("[data-drag-region]")!;
@@ -153,7 +154,7 @@ describe("App main layout", () => {
   });
 
   it("shows the version with the beta badge as soon as the beta channel is on", async () => {
-    fakeNative(fake, { apiKey: "sk-x" });
+    scriptNative(fake, { apiKey: "sk-x" });
     renderWithClient(<App />);
     expect(await screen.findByText("v1.1.1")).toBeTruthy();
     expect(screen.queryByText("BETA")).toBeNull();
@@ -163,7 +164,7 @@ describe("App main layout", () => {
   });
 
   it("mounts a fresh settings page on every press of Settings", async () => {
-    fakeNative(fake, { apiKey: "sk-stored" });
+    scriptNative(fake, { apiKey: "sk-stored" });
     renderWithClient(<App />);
     await screen.findByRole("heading", { name: "Prompts" });
     fireEvent.click(screen.getByRole("button", { name: "Settings" }));
@@ -177,7 +178,7 @@ describe("App main layout", () => {
   });
 
   it("returns to the onboarding screen when the key is deleted", async () => {
-    fakeNative(fake, { apiKey: "sk-x" });
+    scriptNative(fake, { apiKey: "sk-x" });
     renderWithClient(<App />);
     await screen.findByRole("heading", { name: "Prompts" });
     fireEvent.click(screen.getByRole("button", { name: "Settings" }));

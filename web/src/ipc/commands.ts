@@ -10,22 +10,21 @@ type NoArgs = Record<string, never>;
 
 type LlmRequest = { apiKey: string; model: string; promptTemplate: string; text: string };
 
-// `void`: the command answers null once it is done.
 export interface Commands {
   // The open request the native side kept for the prompt page, handed over once.
   take_pending_prompt: { args: NoArgs; answer: PendingPrompt | null };
   // Answers the request's id at once; the answer arrives on `onMessage`.
   stream_llm: { args: LlmRequest & { onMessage: Channel<StreamMessage> }; answer: string };
-  cancel_llm: { args: { requestId: string }; answer: void };
+  cancel_llm: { args: { requestId: string }; answer: null };
   generate_llm: { args: LlmRequest; answer: GenerateResult };
-  restore_previous_focus: { args: NoArgs; answer: void };
-  simulate_paste_command: { args: NoArgs; answer: void };
-  update_tray_prompts: { args: { prompts: PromptMenuItem[] }; answer: void };
-  refresh_all_shortcuts_command: { args: NoArgs; answer: void };
-  register_global_shortcut_command: { args: { shortcut: string }; answer: void };
-  unregister_global_shortcut_command: { args: NoArgs; answer: void };
-  register_prompt_shortcut_command: { args: { promptId: string; shortcut: string; useSelectedText: boolean }; answer: void };
-  unregister_prompt_shortcut_command: { args: { promptId: string }; answer: void };
+  restore_previous_focus: { args: NoArgs; answer: null };
+  simulate_paste_command: { args: NoArgs; answer: null };
+  update_tray_prompts: { args: { prompts: PromptMenuItem[] }; answer: null };
+  refresh_all_shortcuts_command: { args: NoArgs; answer: null };
+  register_global_shortcut_command: { args: { shortcut: string }; answer: null };
+  unregister_global_shortcut_command: { args: NoArgs; answer: null };
+  register_prompt_shortcut_command: { args: { promptId: string; shortcut: string; useSelectedText: boolean }; answer: null };
+  unregister_prompt_shortcut_command: { args: { promptId: string }; answer: null };
   // The ids of the stored prompts whose shortcut could not be registered.
   unregistered_prompt_shortcuts_command: { args: NoArgs; answer: string[] };
 }
@@ -36,7 +35,7 @@ export type CommandAnswer<N extends CommandName> = Commands[N]["answer"];
 
 // The arguments as the native side receives them: they cross as JSON, a channel as its text form.
 export type WireArgs<N extends CommandName> = {
-  [K in keyof CommandArgs<N>]: CommandArgs<N>[K] extends Channel<unknown> ? string : CommandArgs<N>[K];
+  [K in keyof CommandArgs<N>]: CommandArgs<N>[K] extends Channel<any> ? string : CommandArgs<N>[K];
 };
 
 export function command<N extends CommandName>(

@@ -19,8 +19,8 @@ interface PromptInputViewProps {
   textareaRef: RefObject<HTMLTextAreaElement | null>;
 }
 
-export function restorePreviousFocus(): Promise<void> {
-  return command("restore_previous_focus");
+export async function restorePreviousFocus(): Promise<void> {
+  await command("restore_previous_focus");
 }
 
 export function PromptInputView(props: PromptInputViewProps) {

@@ -3,41 +3,25 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FakeBridge } from "../ipc/fakeBridge";
 import { CLOSE_REQUESTED_EVENT } from "../platform/window";
 import { PROMPT_DEFAULTS, PromptStore, type StoredPrompt } from "../shared/prompts";
-import { fakeStoreService, renderWithClient, setUpPageTest, type FakeStoreService } from "../shared/testing";
+import { renderWithClient, setUpPageTest } from "../shared/testing";
+import { SCRIPTED_ANSWER, scriptNative, type ScriptedStore } from "../ipc/scriptedNative";
 import { PromptApp } from "./PromptApp";
 import type { PendingPrompt, StreamMessage } from "./types";
 
 const FIX: StoredPrompt = { ...PROMPT_DEFAULTS, id: "p-fix", name: "Fix grammar", prompt: "Fix the grammar.", model: "gpt-5-mini", order: 0 };
 const TONE: StoredPrompt = { ...PROMPT_DEFAULTS, id: "p-tone", name: "Friendly tone", prompt: "Make it friendly.", model: "gpt-4.1", order: 1 };
-const STATS = { tokens: { total: 1234, input: 1000, output: 234 }, duration: 2345 };
+const STATS = SCRIPTED_ANSWER.stats;
 
 let fake: FakeBridge;
-let stores: FakeStoreService;
+let stores: ScriptedStore;
 // The channel of each stream_llm call, in call order.
 let channels: string[];
-let nextRequestId: number;
 
 beforeEach(() => {
   fake = setUpPageTest();
-  stores = fakeStoreService(fake, { "prompts.json": { prompts: [FIX, TONE] } });
-  channels = [];
-  nextRequestId = 1;
-  fake
-    .on("take_pending_prompt", () => null)
-    .on("plugin:keyring|get_password", () => "sk-test")
-    .on("stream_llm", (args) => {
-      channels.push(args.onMessage);
-      return `req-${nextRequestId++}`;
-    })
-    .on("cancel_llm", () => null)
-    .on("generate_llm", () => ({ text: "Plain answer", stats: STATS }))
-    .on("plugin:clipboard-manager|write_text", () => null)
-    .on("restore_previous_focus", () => null)
-    .on("simulate_paste_command", () => null)
-    .on("plugin:window|hide", () => null)
-    .on("register_prompt_shortcut_command", () => null)
-    .on("unregister_prompt_shortcut_command", () => null)
-    .on("update_tray_prompts", () => null);
+  const native = scriptNative(fake, { apiKey: "sk-test", files: { "prompts.json": { prompts: [FIX, TONE] } } });
+  stores = native;
+  channels = native.state.streams;
   vi.spyOn(console, "log").mockImplementation(() => {});
   vi.spyOn(console, "error").mockImplementation(() => {});
 });

@@ -1,14 +1,15 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { FakeBridge } from "../ipc/fakeBridge";
 import { GlobalShortcutStore } from "./globalShortcut";
-import { fakeStoreService, setUpPageTest, type FakeStoreService } from "./testing";
+import { setUpPageTest } from "./testing";
+import { scriptStoreService, type ScriptedStore } from "../ipc/scriptedNative";
 
 let fake: FakeBridge;
-let stores: FakeStoreService;
+let stores: ScriptedStore;
 
 beforeEach(() => {
   fake = setUpPageTest();
-  stores = fakeStoreService(fake);
+  stores = scriptStoreService(fake);
   fake.on("register_global_shortcut_command", () => null).on("unregister_global_shortcut_command", () => null);
   vi.spyOn(console, "error").mockImplementation(() => {});
 });

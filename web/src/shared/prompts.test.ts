@@ -4,10 +4,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { cleanup } from "@testing-library/react";
 import type { FakeBridge } from "../ipc/fakeBridge";
 import { PROMPT_DEFAULTS, PromptStore, ShortcutNotRegisteredError, UNREADABLE_PROMPTS_REFUSAL, usePrompts, type StoredPrompt } from "./prompts";
-import { fakeStoreService, renderWithClient, setUpPageTest, type FakeStoreService } from "./testing";
+import { renderWithClient, setUpPageTest } from "./testing";
+import { scriptStoreService, type ScriptedStore } from "../ipc/scriptedNative";
 
 let fake: FakeBridge;
-let stores: FakeStoreService;
+let stores: ScriptedStore;
 
 function prompt(id: string, order: number, extra: Partial<StoredPrompt> = {}): StoredPrompt {
   return { ...PROMPT_DEFAULTS, id, name: id.toUpperCase(), order, createdAt: 1000 + order, updatedAt: 1000 + order, ...extra };
@@ -18,7 +19,7 @@ const nativeCalls = () => fake.calls.filter((c) => !c.cmd.startsWith("plugin:"))
 
 beforeEach(() => {
   fake = setUpPageTest();
-  stores = fakeStoreService(fake);
+  stores = scriptStoreService(fake);
   fake
     .on("register_prompt_shortcut_command", () => null)
     .on("unregister_prompt_shortcut_command", () => null)
@@ -98,11 +99,12 @@ describe("reading the list", () => {
 
   it("tries the opening again after a failure", async () => {
     let attempts = 0;
-    fake.on("plugin:store|load", () => {
+    const load = fake.handlerOf("plugin:store|load")!;
+    fake.on("plugin:store|load", (args) => {
       if (++attempts === 1) throw "busy";
-      return 1;
+      return load(args);
     });
-    fake.on("plugin:store|get", () => [[prompt("a", 0)], true]);
+    stores.files.set("prompts.json", { prompts: [prompt("a", 0)] });
     expect(await PromptStore.getInstance().getAllPrompts()).toEqual([]);
     expect(console.error).toHaveBeenCalledWith("Failed to load prompt store:", "busy");
     expect((await PromptStore.getInstance().getAllPrompts()).map((p) => p.id)).toEqual(["a"]);

@@ -1,7 +1,8 @@
 import { beforeEach, describe, expect, it } from "vitest";
 import type { FakeBridge } from "../ipc/fakeBridge";
 import { SETTINGS_DEFAULTS, SettingsStore, type SettingKey } from "./settings";
-import { fakeStoreService, setUpPageTest } from "./testing";
+import { setUpPageTest } from "./testing";
+import { scriptStoreService } from "../ipc/scriptedNative";
 
 let fake: FakeBridge;
 
@@ -11,14 +12,14 @@ beforeEach(() => {
 
 describe("SettingsStore", () => {
   it("gives the defaults on first start and writes nothing", async () => {
-    const stores = fakeStoreService(fake);
+    const stores = scriptStoreService(fake);
     expect(await SettingsStore.getInstance().getSettings()).toEqual(SETTINGS_DEFAULTS);
     expect(fake.callsOf("plugin:store|set")).toEqual([]);
     expect(stores.saves.size).toBe(0);
   });
 
   it("takes the known stored keys and ignores others", async () => {
-    fakeStoreService(fake, { "settings.json": { SHOW_DIFF: false, extra: 1 } });
+    scriptStoreService(fake, { "settings.json": { SHOW_DIFF: false, extra: 1 } });
     expect(await SettingsStore.getInstance().getSettings()).toEqual({
       SHOW_DIFF: false,
       OPENAI_STREAMING_ENABLED: true,
@@ -27,14 +28,14 @@ describe("SettingsStore", () => {
   });
 
   it("refuses an unknown key before writing", async () => {
-    const stores = fakeStoreService(fake);
+    const stores = scriptStoreService(fake);
     await expect(SettingsStore.getInstance().updateSetting("THEME" as SettingKey, true)).rejects.toThrow("Invalid setting key: THEME");
     expect(fake.callsOf("plugin:store|set")).toEqual([]);
     expect(stores.saves.size).toBe(0);
   });
 
   it("stores and saves a known key", async () => {
-    const stores = fakeStoreService(fake);
+    const stores = scriptStoreService(fake);
     await SettingsStore.getInstance().updateSetting("OPENAI_STREAMING_ENABLED", false);
     expect(stores.files.get("settings.json")?.OPENAI_STREAMING_ENABLED).toBe(false);
     expect(stores.saves.get("settings.json")).toBe(1);

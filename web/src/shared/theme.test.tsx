@@ -1,18 +1,19 @@
 import { act, cleanup, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FakeBridge } from "../ipc/fakeBridge";
-import { fakeStoreService, renderWithClient, setUpPageTest, type FakeStoreService } from "./testing";
+import { renderWithClient, setUpPageTest } from "./testing";
+import { scriptStoreService, type ScriptedStore } from "../ipc/scriptedNative";
 import { ThemeStore, useTheme } from "./theme";
 import { ThemeProvider } from "./ThemeProvider";
 
 let fake: FakeBridge;
-let stores: FakeStoreService;
+let stores: ScriptedStore;
 let systemDark: boolean;
 let changeListeners: Set<() => void>;
 
 beforeEach(() => {
   fake = setUpPageTest();
-  stores = fakeStoreService(fake);
+  stores = scriptStoreService(fake);
   systemDark = false;
   changeListeners = new Set();
   window.matchMedia = ((query: string) => ({

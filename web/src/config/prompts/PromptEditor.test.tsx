@@ -2,7 +2,8 @@ import { cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FakeBridge } from "../../ipc/fakeBridge";
 import type { StoredPrompt } from "../../shared/prompts";
-import { fakeNative, renderPage, setUpConfigTest } from "../testing";
+import { scriptNative } from "../../ipc/scriptedNative";
+import { renderPage, setUpConfigTest } from "../testing";
 import { PromptEditor } from "./PromptEditor";
 import { promptFormSchema, toFormValues } from "./promptForm";
 
@@ -31,7 +32,7 @@ const existing: StoredPrompt = {
 };
 
 function showEditor(prompt?: StoredPrompt, adjust: () => void = () => {}) {
-  const native = fakeNative(fake, { apiKey: "sk", files: { "prompts.json": { prompts: prompt ? [prompt] : [] } } });
+  const native = scriptNative(fake, { apiKey: "sk", files: { "prompts.json": { prompts: prompt ? [prompt] : [] } } });
   adjust();
   const onCreate = vi.fn();
   renderPage(<PromptEditor prompt={prompt} onCreate={onCreate} />);

@@ -1,7 +1,8 @@
 import { cleanup, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FakeBridge } from "../../ipc/fakeBridge";
-import { fakeNative, renderPage, setUpConfigTest } from "../testing";
+import { scriptNative } from "../../ipc/scriptedNative";
+import { renderPage, setUpConfigTest } from "../testing";
 import { movedIds, PromptsPage } from "./PromptsPage";
 
 const MINUTE = 60_000;
@@ -36,7 +37,7 @@ afterEach(() => {
 });
 
 function showPage(prompts: Record<string, unknown>[]) {
-  const native = fakeNative(fake, { apiKey: "sk", files: { "prompts.json": { prompts } } });
+  const native = scriptNative(fake, { apiKey: "sk", files: { "prompts.json": { prompts } } });
   renderPage(<PromptsPage />);
   const storedIds = () => (native.files.get("prompts.json")!.prompts as { id: string }[]).map((p) => p.id);
   return { native, storedIds };
@@ -170,7 +171,7 @@ describe("PromptsPage", () => {
   });
 
   it("says the stored prompts could not be read and where the file went, and starts a new list only when asked", async () => {
-    const native = fakeNative(fake, { apiKey: "sk", files: { "prompts.json": { prompts: [] } } });
+    const native = scriptNative(fake, { apiKey: "sk", files: { "prompts.json": { prompts: [] } } });
     const problem = { message: 'Store file "/data/prompts.json" nests deeper than 64 levels', keptAs: "/data/prompts.json.corrupt-20250102T030405Z" };
     native.problems.set("prompts.json", problem);
     renderPage(<PromptsPage />);
@@ -188,7 +189,7 @@ describe("PromptsPage", () => {
   });
 
   it("says the file was left in place when it could not be moved aside", async () => {
-    const native = fakeNative(fake, { apiKey: "sk", files: { "prompts.json": { prompts: [] } } });
+    const native = scriptNative(fake, { apiKey: "sk", files: { "prompts.json": { prompts: [] } } });
     native.problems.set("prompts.json", { message: 'Store file "/data/prompts.json" is larger than 16 MiB', keptAs: null });
     renderPage(<PromptsPage />);
     const notice = await screen.findByRole("alert");

@@ -2,7 +2,8 @@ import { act, cleanup, fireEvent, screen, waitFor, within } from "@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FakeBridge } from "../../ipc/fakeBridge";
 import { SUPPORT_CONTACT } from "../links";
-import { fakeNative, renderPage, setUpConfigTest } from "../testing";
+import { credential, scriptNative } from "../../ipc/scriptedNative";
+import { renderPage, setUpConfigTest } from "../testing";
 import { pageReload } from "./DangerZoneCard";
 import { SettingsPage } from "./SettingsPage";
 
@@ -20,10 +21,10 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-type Seed = Parameters<typeof fakeNative>[1];
+type Seed = Parameters<typeof scriptNative>[1];
 
 function showSettings(seed: Seed = {}) {
-  const native = fakeNative(fake, { apiKey: "sk-stored", ...seed });
+  const native = scriptNative(fake, { apiKey: "sk-stored", ...seed });
   renderPage(<SettingsPage />);
   return native;
 }
@@ -139,7 +140,7 @@ describe("SettingsPage shortcut, key and switches", () => {
     fireEvent.change(keyField, { target: { value: " sk-new " } });
     fireEvent.click(save);
     expect(await screen.findByText("Successfully saved API Key")).toBeTruthy();
-    expect(native.state.keys.get("openai")).toBe(" sk-new ");
+    expect(native.state.keys.get(credential("openai"))).toBe(" sk-new ");
   });
 
   it("reports a deletion with no stored key as a failure", async () => {
@@ -220,7 +221,7 @@ describe("SettingsPage clearing all data", () => {
     // The universal shortcut was registered at start-up, not by this page: it must still go.
     expect(fake.callsOf("unregister_global_shortcut_command")).toHaveLength(1);
     expect("shortcut" in native.files.get("global-shortcut.json")!).toBe(false);
-    expect(native.state.keys.has("openai")).toBe(false);
+    expect(native.state.keys.has(credential("openai"))).toBe(false);
     expect(native.files.get("settings.json")).toEqual({ BETA_CHANNEL_ENABLED: false, OPENAI_STREAMING_ENABLED: true, SHOW_DIFF: true });
     expect(native.files.get("theme.json")!.theme).toBe("system");
     expect(fake.callsOf("plugin:event|emit")).toContainEqual({ event: "theme-changed", payload: { theme: "system" } });

@@ -2,7 +2,8 @@ import { act, cleanup, renderHook, screen } from "@testing-library/react";
 import type { ReactNode } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FakeBridge } from "../../ipc/fakeBridge";
-import { fakeStoreService, testQueryClient } from "../../shared/testing";
+import { testQueryClient } from "../../shared/testing";
+import { scriptStoreService } from "../../ipc/scriptedNative";
 import { PageFrame, setUpConfigTest } from "../testing";
 import { useUpdater } from "./useUpdater";
 
@@ -11,7 +12,7 @@ const RELEASE = { rid: 7, currentVersion: "1.1.1", version: "1.2.0", date: "2024
 let fake: FakeBridge;
 beforeEach(() => {
   fake = setUpConfigTest();
-  fakeStoreService(fake);
+  scriptStoreService(fake);
   vi.spyOn(console, "log").mockImplementation(() => {});
   vi.spyOn(console, "error").mockImplementation(() => {});
 });
