@@ -1,10 +1,11 @@
 // The program's own commands that the pages send: each one's arguments and answer, as the native
-// dispatcher (src/app/dispatch.cpp) reads and answers them. Pages call them through `command`,
-// so a name or an argument that does not match is a type error; the scripted native side of the
-// page tests answers each of them.
+// dispatcher (src/app/dispatch.cpp) reads and answers them. Pages call them only through
+// `command` (`invoke` takes platform commands alone), so a name or an argument that does not
+// match is a type error; the scripted native side of the page tests answers each of them.
 import type { GenerateResult, PendingPrompt, StreamMessage } from "../prompt/types";
 import type { PromptMenuItem } from "../shared/prompts";
-import { type Channel, invoke } from "./index";
+import { bridge } from "./bridge";
+import type { Channel } from "./index";
 
 type NoArgs = Record<string, never>;
 
@@ -42,5 +43,5 @@ export function command<N extends CommandName>(
   name: N,
   ...args: CommandArgs<N> extends NoArgs ? [] : [CommandArgs<N>]
 ): Promise<CommandAnswer<N>> {
-  return invoke<CommandAnswer<N>>(name, (args[0] ?? {}) as Record<string, unknown>);
+  return bridge().invoke(name, args[0] ?? {}) as Promise<CommandAnswer<N>>;
 }

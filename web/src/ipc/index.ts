@@ -3,7 +3,10 @@ import { bridge, type EventMessage } from "./bridge";
 export type { EventMessage } from "./bridge";
 export type InvokeArgs = Record<string, unknown> | Uint8Array;
 
-export function invoke<T>(cmd: string, args: InvokeArgs = {}): Promise<T> {
+// A platform service's command; the program's own commands go through `command` (./commands.ts).
+export type PlatformCommand = `plugin:${string}`;
+
+export function invoke<T>(cmd: PlatformCommand, args: InvokeArgs = {}): Promise<T> {
   return bridge().invoke(cmd, args) as Promise<T>;
 }
 

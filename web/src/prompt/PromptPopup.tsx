@@ -1,6 +1,6 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useEffect, useRef, useState } from "react";
-import { invoke } from "../ipc";
+import { command } from "../ipc/commands";
 import { writeText } from "../platform/clipboard";
 import { hideWindow, onCloseRequested } from "../platform/window";
 import { findModel, MODELS, type Model } from "../shared/models";
@@ -140,7 +140,7 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
       if (!(await copyAnswer())) return false;
       await giveFocusBack();
       try {
-        await invoke("simulate_paste_command");
+        await command("simulate_paste_command");
       } catch (failure) {
         console.error("Failed to simulate paste:", failure);
       }
