@@ -58,25 +58,27 @@ describe("App screens", () => {
   });
 
   it("shows the error box when the key cannot be read, and still saves a new one", async () => {
-    const native = scriptNative(fake);
+    scriptNative(fake);
+    const read = fake.handlerOf("plugin:keyring|get_password")!;
     fake.on("plugin:keyring|get_password", () => {
       throw "The secret service is not running";
     });
     renderWithClient(<App />);
     expect(await screen.findByText("Something went wrong trying to fetch the encrypted API Key")).toBeTruthy();
-    fake.on("plugin:keyring|get_password", ({ service, user }) => native.state.keys.get(credential(service, user)) ?? null);
+    fake.on("plugin:keyring|get_password", read);
     fireEvent.change(keyField(), { target: { value: "sk-new" } });
     fireEvent.click(continueButton());
     expect(await screen.findByRole("heading", { name: "Prompts" })).toBeTruthy();
   });
 
   it("says the keyring is locked instead of asking for a key, asks once, and reads again on request", async () => {
-    const native = scriptNative(fake, { apiKey: "sk-stored" });
+    scriptNative(fake, { apiKey: "sk-stored" });
+    const read = fake.handlerOf("plugin:keyring|get_password")!;
     const locked = "The keyring is locked: it was not unlocked when its password was asked for";
     let reads = 0;
-    fake.on("plugin:keyring|get_password", ({ service, user }) => {
+    fake.on("plugin:keyring|get_password", (args) => {
       if (++reads === 1) throw locked;
-      return native.state.keys.get(credential(service, user)) ?? null;
+      return read(args);
     });
     // The page's own retries, without their delays.
     renderWithClient(<App />, new QueryClient({ defaultOptions: { queries: { retry: 3, retryDelay: 0 } } }));

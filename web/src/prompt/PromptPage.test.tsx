@@ -92,9 +92,10 @@ describe("opening", () => {
       const gate = new Promise<void>((resolve) => (release = resolve));
       const file = stores.files.get("prompts.json")!;
       (file.prompts as StoredPrompt[]).push(ADDED);
-      fake.on("plugin:store|get", async ({ key }) => {
+      const get = fake.handlerOf("plugin:store|get")!;
+      fake.on("plugin:store|get", async (args) => {
         await gate;
-        return key in file ? [file[key], true] : [null, false];
+        return get(args);
       });
       return () => act(async () => release());
     }
@@ -130,9 +131,10 @@ describe("opening", () => {
     let release!: () => void;
     const gate = new Promise<void>((resolve) => (release = resolve));
     fake.on("take_pending_prompt", () => ({ prompt_id: "p-fix", source: "clipboard", content: "later" }));
-    fake.on("plugin:store|get", async ({ key }) => {
+    const get = fake.handlerOf("plugin:store|get")!;
+    fake.on("plugin:store|get", async (args) => {
       await gate;
-      return key in stores.files.get("prompts.json")! ? [stores.files.get("prompts.json")![key], true] : [null, false];
+      return get(args);
     });
     renderWithClient(<PromptApp />);
     await waitFor(() => expect(screen.getByText("Waiting")).toBeTruthy());
@@ -147,9 +149,10 @@ describe("opening", () => {
     let release!: () => void;
     const gate = new Promise<void>((resolve) => (release = resolve));
     fake.on("take_pending_prompt", () => ({ prompt_id: "p-fix", source: "clipboard", content: "older capture" }));
-    fake.on("plugin:store|get", async ({ key }) => {
+    const get = fake.handlerOf("plugin:store|get")!;
+    fake.on("plugin:store|get", async (args) => {
       await gate;
-      return key in stores.files.get("prompts.json")! ? [stores.files.get("prompts.json")![key], true] : [null, false];
+      return get(args);
     });
     renderWithClient(<PromptApp />);
     await waitFor(() => expect(screen.getByText("Waiting")).toBeTruthy());

@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { FakeBridge } from "../ipc/fakeBridge";
 import { CREDENTIAL_USER, getApiKey, removeApiKey, setApiKey } from "./apiKey";
+import { credential, scriptNative } from "../ipc/scriptedNative";
 import { setUpPageTest } from "./testing";
 
 let fake: FakeBridge;
@@ -8,25 +9,14 @@ let entries: Map<string, string>;
 
 beforeEach(() => {
   fake = setUpPageTest();
-  entries = new Map();
-  const id = (a: { service: string; user: string }) => `${a.service}/${a.user}`;
-  fake
-    .on("plugin:keyring|get_password", (a) => entries.get(id(a)) ?? null)
-    .on("plugin:keyring|set_password", (a) => {
-      entries.set(id(a), a.password);
-      return null;
-    })
-    .on("plugin:keyring|delete_password", (a) => {
-      if (!entries.delete(id(a))) throw "No matching entry found in secure storage";
-      return null;
-    });
+  entries = scriptNative(fake).state.keys;
 });
 
 describe("credential helpers", () => {
   it("addresses service = provider, user marrow_quill", async () => {
     expect(await getApiKey("openai")).toBeNull();
     await setApiKey({ provider: "openai", apiKey: "sk-test" });
-    expect(entries.get(`openai/${CREDENTIAL_USER}`)).toBe("sk-test");
+    expect(entries.get(credential("openai", CREDENTIAL_USER))).toBe("sk-test");
     expect(await getApiKey("openai")).toBe("sk-test");
     await removeApiKey("openai");
     expect(await getApiKey("openai")).toBeNull();
