@@ -11,7 +11,7 @@ type NoArgs = Record<string, never>;
 
 type LlmRequest = { apiKey: string; model: string; promptTemplate: string; text: string };
 
-export interface Commands {
+interface Commands {
   // The open request the native side kept for the prompt page, handed over once.
   take_pending_prompt: { args: NoArgs; answer: PendingPrompt | null };
   // Answers the request's id at once; the answer arrives on `onMessage`.
@@ -31,7 +31,7 @@ export interface Commands {
 }
 
 export type CommandName = keyof Commands;
-export type CommandArgs<N extends CommandName> = Commands[N]["args"];
+type CommandArgs<N extends CommandName> = Commands[N]["args"];
 export type CommandAnswer<N extends CommandName> = Commands[N]["answer"];
 
 // The arguments as the native side receives them: they cross as JSON, a channel as its text form.

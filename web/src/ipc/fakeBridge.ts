@@ -13,9 +13,9 @@ export type CommandHandler = (args: any) => unknown | Promise<unknown>;
 export type HandlerFor<C extends string> = C extends CommandName
   ? (args: WireArgs<C>) => CommandAnswer<C> | Promise<CommandAnswer<C>>
   : CommandHandler;
-export type CallOf<C extends string> = C extends CommandName ? WireArgs<C> : unknown;
+type CallOf<C extends string> = C extends CommandName ? WireArgs<C> : unknown;
 
-export interface FakeBridgeOptions {
+interface FakeBridgeOptions {
   // Runs each handler on a later turn of the event loop, as native replies arrive, instead of
   // at once (a test that fakes the timers needs the latter).
   answerLater?: boolean;

@@ -4,7 +4,7 @@ export type { EventMessage } from "./bridge";
 export type InvokeArgs = Record<string, unknown> | Uint8Array;
 
 // A platform service's command; the program's own commands go through `command` (./commands.ts).
-export type PlatformCommand = `plugin:${string}`;
+type PlatformCommand = `plugin:${string}`;
 
 export function invoke<T>(cmd: PlatformCommand, args: InvokeArgs = {}): Promise<T> {
   return bridge().invoke(cmd, args) as Promise<T>;

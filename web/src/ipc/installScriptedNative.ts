@@ -3,7 +3,7 @@
 import { installFakeBridge } from "./fakeBridge";
 import { scriptNative, type NativeSeed } from "./scriptedNative";
 
-export interface BrowserTestSide {
+interface BrowserTestSide {
   calls: { cmd: string; args: unknown }[];
   unanswered: string[];
   // The channel argument of each "stream_llm" call, in call order.

@@ -19,7 +19,7 @@ export interface NativeSeed {
 // The credential store's entry name of `service` for `user`.
 export const credential = (service: string, user: string = CREDENTIAL_USER) => `${service}\u0000${user}`;
 
-export interface NativeState {
+interface NativeState {
   // The credential store's entries by `credential(service, user)`.
   keys: Map<string, string>;
   autostart: boolean;
@@ -45,7 +45,7 @@ export interface ScriptedStore {
   failSaves(error: string | null): void;
 }
 
-export interface ScriptedNative extends ScriptedStore {
+interface ScriptedNative extends ScriptedStore {
   state: NativeState;
 }
 
