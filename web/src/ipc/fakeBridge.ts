@@ -55,7 +55,7 @@ export class FakeBridge implements NativeBridge {
     const handler = this.handlers.get(cmd);
     if (handler) return handler(wire);
     if (cmd === "plugin:event|listen" || cmd === "plugin:event|unlisten") return this.nextId++;
-    if (cmd === "plugin:event|emit" || cmd === "plugin:event|emit_to") {
+    if (cmd === "plugin:event|emit") {
       const { event, payload } = wire as { event: string; payload: unknown };
       this.emit(event, payload);
       return null;

@@ -30,7 +30,6 @@ interface NativeState {
   pending: PendingPrompt | null;
   // The channel argument of each "stream_llm" call, in call order; the request ids are "req-<n>".
   streams: string[];
-  clipboard: string;
 }
 
 export interface ScriptedStore {
@@ -134,7 +133,6 @@ export function scriptNative(bridge: FakeBridge, seed: NativeSeed = {}): Scripte
     registeredPrompts: new Set(promptsWithShortcuts(seed.files?.["prompts.json"])),
     pending: seed.pending ?? null,
     streams: [],
-    clipboard: "",
   };
   if (seed.apiKey != null) state.keys.set(credential("openai"), seed.apiKey);
 
@@ -177,13 +175,7 @@ export function scriptNative(bridge: FakeBridge, seed: NativeSeed = {}): Scripte
       return null;
     },
     "plugin:app|version": () => "1.1.1",
-    "plugin:app|name": () => "Marrowquill",
-    "plugin:app|identifier": () => "com.tenbrooke.marrow-quill",
     "plugin:os|platform": () => "linux",
-    "plugin:os|os_type": () => "linux",
-    "plugin:os|arch": () => "x86_64",
-    "plugin:os|version": () => "6.1.0",
-    "plugin:os|locale": () => "en-US",
     "plugin:updater|check": () => state.release,
     "plugin:autostart|is_enabled": () => state.autostart,
     "plugin:autostart|enable": () => ((state.autostart = true), null),
@@ -192,13 +184,10 @@ export function scriptNative(bridge: FakeBridge, seed: NativeSeed = {}): Scripte
     "plugin:macos-permissions|request_accessibility_permission": () => null,
     "plugin:window|hide": () => null,
     "plugin:window|start_dragging": () => null,
-    "plugin:window|is_visible": () => true,
     "plugin:window|internal_toggle_maximize": () => null,
-    "plugin:clipboard-manager|write_text": ({ text }) => ((state.clipboard = text), null),
-    "plugin:clipboard-manager|read_text": () => state.clipboard,
+    "plugin:clipboard-manager|write_text": () => null,
     "plugin:opener|open_url": () => null,
     "plugin:process|restart": () => null,
-    "plugin:process|exit": () => null,
   };
   for (const [name, answer] of Object.entries(platform)) bridge.on(name, answer);
   return { ...stores, state };
