@@ -31,6 +31,18 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
+// Holds every later read of the store until the answer is called.
+function holdStoreReads(): () => void {
+  let release!: () => void;
+  const gate = new Promise<void>((resolve) => (release = resolve));
+  const get = fake.handlerOf("plugin:store|get")!;
+  fake.on("plugin:store|get", async (args) => {
+    await gate;
+    return get(args);
+  });
+  return release;
+}
+
 async function renderPage() {
   const view = renderWithClient(<PromptApp />);
   await waitFor(() => expect(fake.callsOf("plugin:event|listen")).toContainEqual(expect.objectContaining({ event: "open_prompt" })));
@@ -88,15 +100,9 @@ describe("opening", () => {
       await renderPage();
       await waitFor(() => expect(fake.callsOf("plugin:store|get")).toHaveLength(1));
       await act(async () => {});
-      let release!: () => void;
-      const gate = new Promise<void>((resolve) => (release = resolve));
       const file = stores.files.get("prompts.json")!;
       (file.prompts as StoredPrompt[]).push(ADDED);
-      const get = fake.handlerOf("plugin:store|get")!;
-      fake.on("plugin:store|get", async (args) => {
-        await gate;
-        return get(args);
-      });
+      const release = holdStoreReads();
       return () => act(async () => release());
     }
 
@@ -128,14 +134,8 @@ describe("opening", () => {
   });
 
   it("waits for the first prompt list, then runs exactly once", async () => {
-    let release!: () => void;
-    const gate = new Promise<void>((resolve) => (release = resolve));
     fake.on("take_pending_prompt", () => ({ prompt_id: "p-fix", source: "clipboard", content: "later" }));
-    const get = fake.handlerOf("plugin:store|get")!;
-    fake.on("plugin:store|get", async (args) => {
-      await gate;
-      return get(args);
-    });
+    const release = holdStoreReads();
     renderWithClient(<PromptApp />);
     await waitFor(() => expect(screen.getByText("Waiting")).toBeTruthy());
     expect(fake.callsOf("stream_llm")).toEqual([]);
@@ -146,14 +146,8 @@ describe("opening", () => {
   });
 
   it("drops a clipboard run still waiting when a manual request follows it", async () => {
-    let release!: () => void;
-    const gate = new Promise<void>((resolve) => (release = resolve));
     fake.on("take_pending_prompt", () => ({ prompt_id: "p-fix", source: "clipboard", content: "older capture" }));
-    const get = fake.handlerOf("plugin:store|get")!;
-    fake.on("plugin:store|get", async (args) => {
-      await gate;
-      return get(args);
-    });
+    const release = holdStoreReads();
     renderWithClient(<PromptApp />);
     await waitFor(() => expect(screen.getByText("Waiting")).toBeTruthy());
     await open({ prompt_id: "", source: "manual", content: "newer text" });
