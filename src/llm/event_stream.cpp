@@ -9,6 +9,7 @@ namespace mq::llm {
 namespace {
 
 const std::string kLineTooLong = "Response too large: a line of the answer is longer than 8 MiB";
+const std::string kAnswerTooLong = "Response too large: the answer is longer than 16 MiB";
 
 // "API error: " and the service's message of an "error" or "response.failed" event.
 std::string service_error(const Json& event, std::string_view kind) {
@@ -82,6 +83,7 @@ void EventStreamReader::handle_line(std::string_view raw, const DeltaSink& on_de
         const auto delta = value.find("delta");
         if (delta == value.end() || !delta->is_string()) return;
         const auto& text = delta->get_ref<const std::string&>();
+        if (text.size() > kMaxAnswerBytes - text_.size()) return fail(kAnswerTooLong);
         text_ += text;
         on_delta(text);
     } else if (kind == "response.completed") {

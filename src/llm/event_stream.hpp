@@ -12,6 +12,8 @@ namespace mq::llm {
 
 // The longest line read; past it the stream ends, without waiting for the line's line feed.
 inline constexpr std::size_t kMaxLineBytes = 8 * 1024 * 1024;
+// The longest answer kept; a delta past it ends the stream. Real answers stay far below it.
+inline constexpr std::size_t kMaxAnswerBytes = 16 * 1024 * 1024;
 
 class EventStreamReader {
 public:

@@ -67,6 +67,34 @@ TEST(EventStreamReader, LinesAreBoundedAsTheyArrive) {
     }
 }
 
+TEST(EventStreamReader, TheWholeAnswerIsBounded) {
+    const auto delta_line = [](std::size_t bytes) {
+        return "data: {\"type\":\"response.output_text.delta\",\"delta\":\"" + std::string(bytes, 'x') + "\"}\n";
+    };
+    const std::size_t quarter = kMaxAnswerBytes / 4;
+    struct Case {
+        std::string name;
+        std::size_t last_delta;
+        bool fails;
+    };
+    for (const Case& c : {
+             Case{"an answer of the bound", quarter, false},
+             Case{"one byte past it", quarter + 1, true},
+         }) {
+        EventStreamReader reader;
+        std::size_t shown = 0;
+        const auto add = [&](const std::string& delta) { shown += delta.size(); };
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(reader.feed(delta_line(quarter), add)) << c.name;
+        EXPECT_EQ(reader.feed(delta_line(c.last_delta), add), !c.fails) << c.name;
+        EXPECT_EQ(reader.failure(), c.fails ? std::optional<std::string>("Response too large: the answer is longer than 16 MiB")
+                                            : std::nullopt)
+            << c.name;
+        // What was shown before the bound stays the answer's text; the delta past it is not added.
+        EXPECT_EQ(shown, c.fails ? 3 * quarter : kMaxAnswerBytes) << c.name;
+        EXPECT_EQ(reader.text().size(), shown) << c.name;
+    }
+}
+
 TEST(EventStreamReader, StopsAtDoneMidPiece) {
     EventStreamReader reader;
     int deltas = 0;
