@@ -87,7 +87,7 @@ void FakeTray::press(const std::string& icon_id, TrayIconEvent::Button button) {
         icon->clicks.pressed(button);
         callback = icon->on_icon;
     }
-    if (callback) callback(TrayIconEvent{button, true});
+    if (callback) loop_->run_sync([&] { callback(TrayIconEvent{button, true}); });
 }
 
 void FakeTray::release(const std::string& icon_id, TrayIconEvent::Button button, bool over_icon) {
@@ -105,7 +105,7 @@ void FakeTray::release(const std::string& icon_id, TrayIconEvent::Button button,
         }
         callback = icon->on_icon;
     }
-    if (callback && event) callback(*event);
+    if (callback && event) loop_->run_sync([&] { callback(*event); });
 }
 
 void FakeTray::click(const std::string& icon_id, TrayIconEvent::Button button) {
@@ -133,7 +133,7 @@ bool FakeTray::choose(const std::string& icon_id, const std::string& entry_id) {
         icon->menu_open = false;
         callback = icon->on_menu;
     }
-    if (callback) callback(entry_id);
+    if (callback) loop_->run_sync([&] { callback(entry_id); });
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/main_loop.hpp"
 #include "platform/autostart.hpp"
 #include "platform/desktop.hpp"
 #include "platform/single_instance.hpp"
@@ -14,8 +15,12 @@
 
 namespace mq::fake {
 
+// Delivers the pointer and menu callbacks on the event-loop thread, as a tray host does; the
+// scripted user waits until each has run.
 class FakeTray final : public TrayService {
 public:
+    explicit FakeTray(std::shared_ptr<MainLoop> loop) : loop_(std::move(loop)) {}
+
     Result<void> create_icon(const std::string& id, const RgbaImage& image, const std::vector<MenuEntry>& menu,
                              std::function<void(const std::string& entry_id)> on_menu,
                              std::function<void(const TrayIconEvent&)> on_icon) override;
@@ -54,6 +59,7 @@ private:
     };
     Icon* find(const std::string& id);
     const Icon* find(const std::string& id) const;
+    std::shared_ptr<MainLoop> loop_;
     mutable std::mutex mutex_;
     std::vector<Icon> icons_;
     std::string next_failure_;

@@ -26,7 +26,7 @@ struct FakePlatform {
     std::shared_ptr<FakeDesktop> desktop;
     std::shared_ptr<FakeAutostart> autostart;  // of the desktop's program, so declared after it
     std::shared_ptr<FakeSingleInstance> single_instance = std::make_shared<FakeSingleInstance>();
-    std::shared_ptr<FakeTray> tray = std::make_shared<FakeTray>();
+    std::shared_ptr<FakeTray> tray = std::make_shared<FakeTray>(loop);
 
     // `root` holds the data folder ("data/<identifier>") and the resources ("resources/").
     explicit FakePlatform(const std::filesystem::path& root)
