@@ -89,15 +89,15 @@ std::vector<std::string> RecordedRequest::header_values(std::string_view name) c
     return values;
 }
 
-void Gate::open() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
+void Gate::open() const {
+    std::lock_guard lock(state_->mutex);
+    state_->open = true;
+    state_->changed.notify_all();
 }
 
-bool Gate::wait() {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, kBound, [&] { return open_; });
+bool Gate::wait() const {
+    std::unique_lock lock(state_->mutex);
+    return state_->changed.wait_for(lock, kBound, [&] { return state_->open; });
 }
 
 bool Connection::write(std::string_view bytes) {

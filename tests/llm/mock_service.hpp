@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -30,15 +31,20 @@ struct RecordedRequest {
 };
 
 // Scripts wait here until the test opens it; the wait is bounded so that a failing test ends.
+// Holds a script until the test opens it. Copies share one gate: a script captures its copy by
+// value, so that a script still waking up after the test body has returned finds it alive.
 class Gate {
 public:
-    void open();
-    bool wait();
+    void open() const;
+    bool wait() const;
 
 private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 class Connection {

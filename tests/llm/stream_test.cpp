@@ -65,7 +65,7 @@ TEST_F(StreamLlm, SendsTheRequestTheServiceExpects) {
 
 TEST_F(StreamLlm, AnswersAFreshIdAtOnceAndRegistersIt) {
     Gate respond;
-    service_->set_script([&](Connection& connection, const RecordedRequest&) {
+    service_->set_script([&, respond](Connection& connection, const RecordedRequest&) {
         respond.wait();
         connection.write(event_stream_head() + sse("[DONE]"));
     });
@@ -393,7 +393,7 @@ TEST_F(StreamLlm, DeltasOfOnePieceReachThePageAsOneMessage) {
 TEST_F(StreamLlm, HeldDeltasReachThePageWhileTheServiceIsSilent) {
     Gate a_seen;
     Gate finish;
-    service_->set_script([&](Connection& connection, const RecordedRequest&) {
+    service_->set_script([&, a_seen, finish](Connection& connection, const RecordedRequest&) {
         connection.write(event_stream_head() + sse(R"({"type":"response.output_text.delta","delta":"a"})"));
         // Within a frame of "a" as a rule, so "b" is held back; then the service says nothing.
         a_seen.wait();
@@ -426,7 +426,7 @@ TEST_F(StreamLlm, QuittingEndsStalledStreamsBeforeTheProcessGoes) {
                 std::fputs(clean ? "no request left\n" : "a request outlived the exit work\n", stderr);
             });
             Gate never;
-            service_->set_script([&](Connection& connection, const RecordedRequest& request) {
+            service_->set_script([&, never](Connection& connection, const RecordedRequest& request) {
                 if (request.body.find("after its head") != std::string::npos) {
                     connection.write(event_stream_head() + sse(R"({"type":"response.output_text.delta","delta":"a"})"));
                 }
@@ -455,7 +455,7 @@ TEST_F(StreamLlm, BodyThatBreaksOffIsAStreamError) {
 
 TEST_F(StreamLlm, CancelStopsAtTheNextPiece) {
     Gate next_piece;
-    service_->set_script([&](Connection& connection, const RecordedRequest&) {
+    service_->set_script([&, next_piece](Connection& connection, const RecordedRequest&) {
         connection.write(event_stream_head() + sse(R"({"type":"response.output_text.delta","delta":"Hel"})"));
         next_piece.wait();
         connection.write(sse(R"({"type":"response.output_text.delta","delta":"lo"})") + sse("[DONE]"));
@@ -474,7 +474,7 @@ TEST_F(StreamLlm, CancelStopsAtTheNextPiece) {
 
 TEST_F(StreamLlm, CancelBeforeTheAnswerHeadDoesNotHideARefusal) {
     Gate respond;
-    service_->set_script([&](Connection& connection, const RecordedRequest&) {
+    service_->set_script([&, respond](Connection& connection, const RecordedRequest&) {
         respond.wait();
         connection.write(http_head(401, "Unauthorized", {"Content-Length: 2"}) + "no");
     });
@@ -499,7 +499,7 @@ TEST_F(StreamLlm, CancelOfAnUnknownOrFinishedRequest) {
 
 TEST_F(StreamLlm, AGonePageDoesNotStopTheRequest) {
     Gate finish;
-    service_->set_script([&](Connection& connection, const RecordedRequest&) {
+    service_->set_script([&, finish](Connection& connection, const RecordedRequest&) {
         connection.write(event_stream_head() + sse(R"({"type":"response.output_text.delta","delta":"a"})"));
         finish.wait();
         connection.write(sse(R"({"type":"response.output_text.delta","delta":"b"})") + sse("[DONE]"));
@@ -520,7 +520,7 @@ TEST_F(StreamLlm, AGonePageDoesNotStopTheRequest) {
 TEST_F(StreamLlm, ManyConcurrentStreamsHalfCancelled) {
     constexpr int kStreams = 200;
     Gate rest;
-    service_->set_script([&](Connection& connection, const RecordedRequest&) {
+    service_->set_script([&, rest](Connection& connection, const RecordedRequest&) {
         connection.write(event_stream_head() + sse(R"({"type":"response.output_text.delta","delta":"A"})"));
         rest.wait();
         connection.write(sse(R"({"type":"response.output_text.delta","delta":"B"})") + sse("[DONE]"));
