@@ -6,12 +6,10 @@
 
 #include "app/dispatch.hpp"
 #include "desktop_bridge/probe_loop.hpp"
+#include "desktop_bridge/real_platform.hpp"
 #include "context/app_context.hpp"
 #include "framework/app.hpp"
 #include "framework/services/store.hpp"
-#include "platform/linux/gtk_desktop.hpp"
-#include "platform/linux/gtk_main_loop.hpp"
-#include "platform/linux/webkit_windows.hpp"
 #include "prompt_window/prompt_window.hpp"
 
 namespace mq {
@@ -40,13 +38,9 @@ constexpr const char* kProbe = R"JS(
 )JS";
 
 TEST(PageBridge, CommandsCalledFromARealPageGetTheirAnswers) {
-    auto loop = std::make_shared<linux_backend::GtkMainLoop>();
-    auto desktop = std::make_shared<linux_backend::GtkDesktop>();
-    Platform platform;
-    platform.loop = loop;
-    platform.desktop = desktop;
-    auto data = std::filesystem::temp_directory_path() / ("mq-bridge-" + std::to_string(::getpid()));
-    platform.windows = std::make_shared<linux_backend::WebKitWindowSystem>(loop, data);
+    testing::RealPlatform real("mq-bridge");
+    auto& loop = real.loop;
+    const Platform& platform = real.platform;
 
     Json report;
     App::Hooks hooks;
@@ -69,7 +63,7 @@ TEST(PageBridge, CommandsCalledFromARealPageGetTheirAnswers) {
     ASSERT_TRUE(window);
 
     const int code = testing::run_probing(*loop, {{window.value().get(), kProbe}}, 30s);
-    std::filesystem::remove_all(data);
+    std::filesystem::remove_all(real.data);
     ASSERT_EQ(code, 0) << "the page never reported";
 
     EXPECT_EQ(report["location"], "marrowquill://localhost/index.html");
@@ -88,12 +82,9 @@ TEST(PageBridge, CommandsCalledFromARealPageGetTheirAnswers) {
 }
 
 TEST(PageBridge, AThemeChangeReachesTheOtherWindowAndASettingReachesTheNativeSide) {
-    auto loop = std::make_shared<linux_backend::GtkMainLoop>();
-    Platform platform;
-    platform.loop = loop;
-    platform.desktop = std::make_shared<linux_backend::GtkDesktop>();
-    auto data = std::filesystem::temp_directory_path() / ("mq-bridge-events-" + std::to_string(::getpid()));
-    platform.windows = std::make_shared<linux_backend::WebKitWindowSystem>(loop, data);
+    testing::RealPlatform real("mq-bridge-events");
+    auto& loop = real.loop;
+    const Platform& platform = real.platform;
 
     bool prompt_listening = false;
     Json heard;
@@ -111,7 +102,7 @@ TEST(PageBridge, AThemeChangeReachesTheOtherWindowAndASettingReachesTheNativeSid
         return true;
     };
     std::vector<std::unique_ptr<Service>> services;
-    services.push_back(std::make_unique<StoreService>(data / "stores"));
+    services.push_back(std::make_unique<StoreService>(real.data / "stores"));
     auto app = std::make_shared<App>(context::build_app_context(), platform, std::move(services), std::move(hooks));
     ASSERT_TRUE(app->init_services());
     auto main_config = app->context().config.windows.at(0);
@@ -150,7 +141,7 @@ TEST(PageBridge, AThemeChangeReachesTheOtherWindowAndASettingReachesTheNativeSid
     auto settings = app->service_as<StoreService>("store")->find("settings.json");
     ASSERT_TRUE(settings);
     EXPECT_EQ(settings->get("OPENAI_STREAMING_ENABLED"), std::optional<Json>(false));
-    std::filesystem::remove_all(data);
+    std::filesystem::remove_all(real.data);
 }
 
 }  // namespace

@@ -5,14 +5,11 @@
 #include <filesystem>
 #include <set>
 #include <string>
-#include <unistd.h>
 
 #include "context/app_context.hpp"
 #include "desktop_bridge/probe_loop.hpp"
+#include "desktop_bridge/real_platform.hpp"
 #include "framework/app.hpp"
-#include "platform/linux/gtk_desktop.hpp"
-#include "platform/linux/gtk_main_loop.hpp"
-#include "platform/linux/webkit_windows.hpp"
 #include "prompt_window/prompt_window.hpp"
 
 namespace mq {
@@ -72,12 +69,9 @@ struct PageReport {
 PageReport probe_page(const WindowConfig& base, const std::string& ready, const std::string& first_call) {
     std::string probe = kProbe;
     probe.replace(probe.find("READY"), 5, ready);
-    auto loop = std::make_shared<linux_backend::GtkMainLoop>();
-    Platform platform;
-    platform.loop = loop;
-    platform.desktop = std::make_shared<linux_backend::GtkDesktop>();
-    auto data = std::filesystem::temp_directory_path() / ("mq-page-policy-" + std::to_string(::getpid()));
-    platform.windows = std::make_shared<linux_backend::WebKitWindowSystem>(loop, data);
+    testing::RealPlatform real("mq-page-policy");
+    auto& loop = real.loop;
+    const Platform& platform = real.platform;
     PageReport result;
     App::Hooks hooks;
     hooks.command = [&](CommandInvocation invocation) {
@@ -99,7 +93,7 @@ PageReport probe_page(const WindowConfig& base, const std::string& ready, const 
     auto window = app->create_window(config);
     if (!window) return result;
     result.code = testing::run_probing(*loop, {{window.value().get(), probe}}, std::chrono::seconds(30));
-    std::filesystem::remove_all(data);
+    std::filesystem::remove_all(real.data);
     return result;
 }
 

@@ -8,10 +8,8 @@
 
 #include "context/app_context.hpp"
 #include "desktop_bridge/probe_loop.hpp"
+#include "desktop_bridge/real_platform.hpp"
 #include "framework/app.hpp"
-#include "platform/linux/gtk_desktop.hpp"
-#include "platform/linux/gtk_main_loop.hpp"
-#include "platform/linux/webkit_windows.hpp"
 #include "prompt_window/prompt_window.hpp"
 
 namespace mq {
@@ -39,12 +37,9 @@ int web_processes_below(pid_t parent) {
 }
 
 TEST(SharedWebProcess, EachViewNamesItsOwnWindowAndBothShareOneProcess) {
-    auto loop = std::make_shared<linux_backend::GtkMainLoop>();
-    Platform platform;
-    platform.loop = loop;
-    platform.desktop = std::make_shared<linux_backend::GtkDesktop>();
-    auto data = std::filesystem::temp_directory_path() / ("mq-shared-process-" + std::to_string(::getpid()));
-    platform.windows = std::make_shared<linux_backend::WebKitWindowSystem>(loop, data);
+    testing::RealPlatform real("mq-shared-process");
+    auto& loop = real.loop;
+    const Platform& platform = real.platform;
 
     std::map<std::string, std::string> claimed_by;  // window label from the view -> what the page said
     App::Hooks hooks;
@@ -71,7 +66,7 @@ TEST(SharedWebProcess, EachViewNamesItsOwnWindowAndBothShareOneProcess) {
     ASSERT_EQ(code, 0) << "both pages did not report";
     EXPECT_EQ(claimed_by, (std::map<std::string, std::string>{{"main", "prompt"}, {"prompt", "main"}}));
     EXPECT_EQ(web_processes_below(::getpid()), 1);
-    std::filesystem::remove_all(data);
+    std::filesystem::remove_all(real.data);
 }
 
 }  // namespace
