@@ -10,7 +10,36 @@ if [ -z "${MQ_INSIDE_DESKTOP:-}" ]; then
   source "$(dirname "$0")/time-scale.sh"
   export MQ_INSIDE_DESKTOP=1
   export NO_AT_BRIDGE=1 MESA_SHADER_CACHE_DISABLE=true
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- "$0" "$@"
+  # The server picks a free display itself and names it once it accepts clients. Two servers
+  # starting at the same moment can still both try one number, and then the first one's clients
+  # were refused ("Failed to open the display"): servers start one at a time.
+  display=$(mktemp /tmp/mq-display.XXXXXX)
+  exec 9>/tmp/mq-desktop-session.lock
+  flock 9
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display" 9>&- >"$display.log" 2>&1 &
+  xvfb=$!
+  trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -f "$display" "$display.log"' EXIT
+  tries=$(awk -v s="$MQ_TEST_TIME_SCALE" 'BEGIN { printf "%d", 300 * s }')
+  for _ in $(seq "$tries"); do
+    if [ -s "$display" ]; then break; fi
+    if ! kill -0 "$xvfb" 2>/dev/null; then
+      echo "desktop-session: Xvfb ended before it was ready; its output:" >&2
+      cat "$display.log" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+  if [ ! -s "$display" ]; then
+    echo "desktop-session: timed out waiting for Xvfb; its output:" >&2
+    cat "$display.log" >&2
+    exit 1
+  fi
+  flock -u 9
+  exec 9>&-
+  export DISPLAY=":$(head -n 1 "$display")"
+  status=0
+  dbus-run-session -- "$0" "$@" || status=$?
+  exit "$status"
 fi
 
 session=$(mktemp -d /tmp/mq-desktop.XXXXXX)
