@@ -39,7 +39,7 @@ export default defineConfig({
         assetFileNames: "assets/[name]-[hash:8][extname]",
         hashCharacters: "hex",
         codeSplitting: {
-          groups: [{ name: "shared", test: /node_modules|rolldown|[\\/]src[\\/](ipc|platform|shared)[\\/]/ }],
+          groups: [{ name: "shared", test: /node_modules|rolldown|[\\/]src[\\/](ipc|platform|shared)[\\/]/, minShareCount: 2 }],
         },
       },
     },

@@ -75,6 +75,8 @@ public:
     // which loads it again from the start. A page holding input the user has not saved asks to
     // stay before it unloads (a "beforeunload" handler that cancels), and is kept.
     virtual void release_page() = 0;
+    // Loads a page that was released or not loaded yet, without showing the window.
+    virtual void load_page() = 0;
 };
 
 }  // namespace mq

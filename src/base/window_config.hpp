@@ -26,6 +26,8 @@ struct WindowConfig {
     bool transparent = false;
     bool shadow = true;
     bool drag_drop_enabled = true;
+    // false: the page waits for load_page() or the first show(), not the window's creation.
+    bool load_page = true;
 };
 
 }  // namespace mq

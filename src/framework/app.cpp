@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "base/fatal.hpp"
 #include "base/log.hpp"
@@ -120,7 +121,16 @@ Result<std::shared_ptr<PageWindow>> App::create_window(const WindowConfig& confi
         }
         return page_host();
     });
-    auto created = loop().run_sync([&] { return platform_.windows->create_window(config, host); });
+    auto created = loop().run_sync([&]() -> Result<std::shared_ptr<PageWindow>> {
+        const bool wait_for_start =
+            !config.visible && !shown_once_loaded_.empty() && !shown_once_loaded_.contains(config.label);
+        if (!wait_for_start) return platform_.windows->create_window(config, host);
+        WindowConfig later = config;
+        later.load_page = false;
+        auto window = platform_.windows->create_window(later, host);
+        if (window) load_after_start_.push_back(window.value());
+        return window;
+    });
     if (!created) return created;
     std::lock_guard lock(windows_mutex_);
     windows_[config.label] = created.value();
@@ -154,6 +164,9 @@ void App::window_event(PageWindow& window, WindowEvent& event) {
     if (event.kind == WindowEvent::Kind::PageLoaded && shown_once_loaded_.erase(window.label()) > 0) {
         if (auto shown = window.show(); !shown) {
             print_failure("Failed to show window " + window.label() + ": " + shown.error());
+        }
+        if (shown_once_loaded_.empty()) {
+            for (const auto& waiting : std::exchange(load_after_start_, {})) waiting->load_page();
         }
     }
     for (const auto& hook : hooks_.window_events) hook(self, window, event);

@@ -131,6 +131,9 @@ private:
     std::shared_ptr<const PageHost> host_;
     // Windows shown at start, waiting for their page's first load; used on the event loop only.
     std::set<std::string, std::less<>> shown_once_loaded_;
+    // Hidden windows created meanwhile: their pages load once those pages have, so that the
+    // shared web process starts the shown pages first. Event loop only.
+    std::vector<std::shared_ptr<PageWindow>> load_after_start_;
 };
 
 // The builder `run_app` fills: ordered services and the three hooks.

@@ -1,10 +1,11 @@
-// The configuration window's page: "main" shows at start only once its page has loaded, the page
-// is dropped while "main" is hidden and comes back when it is shown; the prompt page stays
-// loaded, and a page with unsaved input keeps itself.
+// The configuration window's page: "main" shows at start only once its page has loaded, and the
+// prompt page starts loading only then; the page is dropped while "main" is hidden and comes back
+// when it is shown; the prompt page stays loaded, and a page with unsaved input keeps itself.
 #include <algorithm>
 
 #include "app/tray_menu.hpp"
 #include "app_fixture.hpp"
+#include "prompt_window/opener.hpp"
 
 namespace mq::testing {
 namespace {
@@ -54,7 +55,43 @@ TEST_F(PageReleaseTest, ThePromptPageAndAPageWithUnsavedInputStayLoaded) {
 class StartTest : public AppFixture {
 protected:
     StartTest() { start_as_run_does_ = true; }
+
+    static long loads(const fake::FakePageWindow& window) {
+        auto requests = window.requests();
+        return std::count(requests.begin(), requests.end(), "load_page");
+    }
 };
+
+// Both pages share one web process: the prompt page's scripts wait for the configuration
+// page, unless an opening needs the prompt window before that; either way the page loads once.
+TEST_F(StartTest, ThePromptPageLoadsOnceMainsPageHasLoaded) {
+    auto prompt = fakes_.windows->window("prompt");
+    EXPECT_FALSE(prompt->page_loaded());
+    fakes_.windows->window("main")->page_finishes_loading();
+    EXPECT_TRUE(prompt->page_loaded());
+    EXPECT_EQ(loads(*prompt), 1);
+    EXPECT_FALSE(prompt->is_visible());
+}
+
+TEST_F(StartTest, AnOpeningBeforeMainsPageHasLoadedLoadsThePromptPageWithItsWindow) {
+    auto prompt = fakes_.windows->window("prompt");
+    ASSERT_TRUE(capture_and_open_prompt(app_, PromptContext{"p", false}));
+    EXPECT_TRUE(prompt->page_loaded());
+    EXPECT_TRUE(prompt->is_visible());
+    fakes_.windows->window("main")->page_finishes_loading();
+    EXPECT_EQ(loads(*prompt), 1);
+}
+
+TEST_F(StartTest, AWindowMadeOnceTheStartIsOverLoadsItsPageAtOnce) {
+    fakes_.windows->window("main")->page_finishes_loading();
+    WindowConfig later;
+    later.label = "later";
+    later.url = "later.html";
+    later.visible = false;
+    ASSERT_TRUE(app_->create_window(later));
+    EXPECT_TRUE(fakes_.windows->window("later")->page_loaded());
+    EXPECT_EQ(loads(*fakes_.windows->window("later")), 0);
+}
 
 TEST_F(StartTest, MainShowsOnlyOnceItsPageHasLoadedAndOnlyThen) {
     auto main = fakes_.windows->window("main");

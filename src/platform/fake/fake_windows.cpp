@@ -19,6 +19,7 @@ FakePageWindow::FakePageWindow(WindowConfig config, std::shared_ptr<const PageHo
       handle_(next_handle.fetch_add(1)),
       visible_(config_.visible),
       decorated_(config_.decorations),
+      page_loaded_(config_.load_page),
       page_uri_(std::string(kAssetOrigin) + "/" + config_.url) {}
 
 Result<void> FakePageWindow::record(const std::string& request) {
@@ -35,13 +36,16 @@ Result<void> FakePageWindow::record(const std::string& request) {
     return {};
 }
 
+void FakePageWindow::load_page() {
+    if (page_loaded()) return;
+    (void)record("load_page");
+    std::lock_guard lock(mutex_);
+    page_loaded_ = true;
+    page_uri_ = std::string(kAssetOrigin) + "/" + config_.url;
+}
+
 Result<void> FakePageWindow::show() {
-    if (!page_loaded()) {
-        (void)record("load_page");
-        std::lock_guard lock(mutex_);
-        page_loaded_ = true;
-        page_uri_ = std::string(kAssetOrigin) + "/" + config_.url;
-    }
+    load_page();
     auto done = record("show");
     if (done) {
         std::lock_guard lock(mutex_);

@@ -41,10 +41,12 @@ public:
     std::uint64_t native_handle() const override { return handle_; }
     void evaluate_script(std::string script) override;
     void release_page() override;
+    void load_page() override;
     void post_bridge_messages(std::string batch) override;
 
     // Test side.
-    // Whether the page is loaded; a released page is loaded again ("load_page") by show().
+    // Whether the page is loaded; a released page, or one created not to load yet, is loaded
+    // ("load_page") by load_page() or show().
     bool page_loaded() const;
     // Plays a page with unsaved input: it asks to stay when released.
     void set_page_keeps_itself(bool keeps);
@@ -89,7 +91,7 @@ private:
     bool maximized_ = false;
     bool focused_ = false;
     bool decorated_;
-    bool page_loaded_ = true;
+    bool page_loaded_;
     std::string page_uri_;
     bool page_keeps_itself_ = false;
 };

@@ -54,10 +54,7 @@ public:
     Result<void> show() override {
         return on_loop([this] {
             // A released page comes back before the window does; one that refused to go stays.
-            if (page_released_) {
-                page_released_ = false;
-                webkit_web_view_load_uri(view_, page_url().c_str());
-            }
+            load_released_page();
             gtk_widget_show_all(GTK_WIDGET(window_));
             return Result<void>{};
         });
@@ -230,6 +227,13 @@ public:
         });
     }
 
+    void load_page() override {
+        (void)on_loop([this] {
+            load_released_page();
+            return Result<void>{};
+        });
+    }
+
     void post_bridge_messages(std::string batch) override {
         auto deliver = [self = shared_from_this(), batch = std::move(batch)] {
             // One fixed function body, called with the batch as a string argument: the view
@@ -283,8 +287,15 @@ private:
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     bool minimized_ = false;
-    // Whether the empty document replaced the page: a page that asks to stay is never replaced.
+    // Whether our page is not there: not loaded yet, or replaced by the empty document (a page
+    // that asks to stay is never replaced).
     bool page_released_ = false;
+
+    void load_released_page() {
+        if (!page_released_) return;
+        page_released_ = false;
+        webkit_web_view_load_uri(view_, page_url().c_str());
+    }
 };
 
 WebKitPageWindow::~WebKitPageWindow() {
@@ -376,7 +387,11 @@ void WebKitPageWindow::build(WebKitWebContext* context, WebKitWebView* related, 
         gdk_window_set_functions(gdk, static_cast<GdkWMFunction>(functions));
     }
 
-    webkit_web_view_load_uri(view_, page_url().c_str());
+    if (config_.load_page) {
+        webkit_web_view_load_uri(view_, page_url().c_str());
+    } else {
+        page_released_ = true;
+    }
     gtk_widget_show(GTK_WIDGET(view_));
     if (config_.visible) gtk_widget_show_all(GTK_WIDGET(window_));
 }
