@@ -29,7 +29,8 @@ export default defineConfig({
     outDir: "dist",
     emptyOutDir: true,
     modulePreload: { polyfill: false },
-    // React and the UI libraries live in the one shared module; it is served from inside the program.
+    // The shared module and the configuration page's script are a few hundred KB each; both are
+    // served from inside the program.
     chunkSizeWarningLimit: 1024,
     rollupOptions: {
       input: { main: "index.html", prompt: "prompt.html" },
@@ -38,6 +39,8 @@ export default defineConfig({
         chunkFileNames: "assets/[name]-[hash:8].js",
         assetFileNames: "assets/[name]-[hash:8][extname]",
         hashCharacters: "hex",
+        // Only what both pages import is shared: the prompt page, kept loaded all day, never
+        // parses the configuration page's form, dialog, toast and markdown libraries.
         codeSplitting: {
           groups: [{ name: "shared", test: /node_modules|rolldown|[\\/]src[\\/](ipc|platform|shared)[\\/]/, minShareCount: 2 }],
         },
