@@ -22,7 +22,8 @@ struct Position {
 
 // A window event as the window-event hooks see it.
 struct WindowEvent {
-    // PageLoaded: the window's page finished loading (also after it was loaded again).
+    // PageLoaded: the window's page fired its load event, so its scripts have run (also after it
+    // was loaded again).
     enum class Kind { CloseRequested, FocusChanged, PageLoaded, Other };
     Kind kind = Kind::Other;
     bool focused = false;               // FocusChanged: true when the window gained the focus

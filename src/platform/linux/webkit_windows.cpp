@@ -20,6 +20,12 @@ namespace {
 // Corner radius of undecorated windows, in logical pixels.
 constexpr int kCornerRadius = 12;
 
+// WebKit reports a load finished before the page's module scripts have run, so a window shown
+// then would show an empty frame for as long as they take; the page's own load event tells.
+constexpr char kPageLoadedHandler[] = "mqloaded";
+constexpr char kPageLoadedScript[] =
+    "addEventListener(\"load\", () => window.webkit.messageHandlers.mqloaded.postMessage(\"\"), { once: true });";
+
 // Whether the display can give the web views a GPU: an X server offering direct rendering and a
 // render node to draw with. Without one (Xvfb, a remote X session), WebKit's accelerated path
 // draws through software GL, which costs over 100 MB per web process and compiles shaders at
@@ -275,6 +281,7 @@ private:
     static gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer data);
     static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data);
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
+    static void on_page_loaded(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent load, gpointer data);
     static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data);
@@ -344,6 +351,12 @@ void WebKitPageWindow::build(WebKitWebContext* context, WebKitWebView* related, 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     g_signal_connect(content, "script-message-received::mq", G_CALLBACK(on_script_message), this);
     webkit_user_content_manager_register_script_message_handler(content, std::string(kBridgeHandlerName).c_str());
+    g_signal_connect(content, "script-message-received::mqloaded", G_CALLBACK(on_page_loaded), this);
+    webkit_user_content_manager_register_script_message_handler(content, kPageLoadedHandler);
+    WebKitUserScript* loaded = webkit_user_script_new(kPageLoadedScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, loaded);
+    webkit_user_script_unref(loaded);
     WebKitUserScript* script = webkit_user_script_new(host_->init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
@@ -443,10 +456,15 @@ void WebKitPageWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load
     if (load == WEBKIT_LOAD_COMMITTED) {
         const char* uri = webkit_web_view_get_uri(view);
         self->page_released_ = uri == nullptr || self->page_url() != uri;
-    } else if (load == WEBKIT_LOAD_FINISHED && !self->page_released_ && self->host_->on_event) {
-        WindowEvent loaded{WindowEvent::Kind::PageLoaded, false, {}};
-        self->host_->on_event(*self, loaded);
     }
+}
+
+void WebKitPageWindow::on_page_loaded(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+    auto* self = static_cast<WebKitPageWindow*>(data);
+    // Only our page counts, not the empty document that replaced it.
+    if (self->page_released_ || !self->host_->on_event) return;
+    WindowEvent loaded{WindowEvent::Kind::PageLoaded, false, {}};
+    self->host_->on_event(*self, loaded);
 }
 
 gboolean WebKitPageWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
