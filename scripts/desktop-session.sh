@@ -13,12 +13,19 @@ if [ -z "${MQ_INSIDE_DESKTOP:-}" ]; then
   # The server picks a free display itself and names it once it accepts clients. Two servers
   # starting at the same moment can still both try one number, and then the first one's clients
   # were refused ("Failed to open the display"): servers start one at a time.
+  # Only clients holding this session's cookie get in; the server takes the cookie whatever the
+  # display is named in its file, and the clients' file names the display once it is known.
   display=$(mktemp /tmp/mq-display.XXXXXX)
+  export XAUTHORITY="$display.clients"
+  cookie=$(mcookie)
+  : >"$display.server"
+  : >"$XAUTHORITY"
+  xauth -q -f "$display.server" add :0 . "$cookie"
   exec 9>/tmp/mq-desktop-session.lock
   flock 9
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$display" 9>&- >"$display.log" 2>&1 &
+  Xvfb -displayfd 3 -auth "$display.server" -screen 0 1920x1080x24 -nolisten tcp 3>"$display" 9>&- >"$display.log" 2>&1 &
   xvfb=$!
-  trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -f "$display" "$display.log"' EXIT
+  trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -f "$display" "$display".*' EXIT
   tries=$(awk -v s="$MQ_TEST_TIME_SCALE" 'BEGIN { printf "%d", 300 * s }')
   for _ in $(seq "$tries"); do
     if [ -s "$display" ]; then break; fi
@@ -37,6 +44,7 @@ if [ -z "${MQ_INSIDE_DESKTOP:-}" ]; then
   flock -u 9
   exec 9>&-
   export DISPLAY=":$(head -n 1 "$display")"
+  xauth -q add "$DISPLAY" . "$cookie"
   status=0
   dbus-run-session -- "$0" "$@" || status=$?
   exit "$status"
