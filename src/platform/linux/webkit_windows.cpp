@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <webkit2/webkit2.h>
 
 #include <cstring>
@@ -25,6 +26,19 @@ constexpr int kCornerRadius = 12;
 constexpr char kPageLoadedHandler[] = "mqloaded";
 constexpr char kPageLoadedScript[] =
     "addEventListener(\"load\", () => window.webkit.messageHandlers.mqloaded.postMessage(\"\"), { once: true });";
+
+// Once the event loop is idle after a window hides, the heap's free pages go back to the system.
+// The allocator keeps what start-up, the pages' assets and answers freed, in one arena per
+// thread that ran them, and gives back little of it by itself (about 5 MB after a start).
+void return_free_heap_when_idle() {
+    static guint pending = 0;  // event loop only
+    if (pending != 0) return;
+    pending = g_idle_add_full(G_PRIORITY_LOW, [](gpointer) -> gboolean {
+        pending = 0;
+        malloc_trim(0);
+        return G_SOURCE_REMOVE;
+    }, nullptr, nullptr);
+}
 
 // Whether the display can give the web views a GPU: an X server offering direct rendering and a
 // render node to draw with. Without one (Xvfb, a remote X session), WebKit's accelerated path
@@ -68,6 +82,7 @@ public:
     Result<void> hide() override {
         return on_loop([this] {
             gtk_widget_hide(GTK_WIDGET(window_));
+            return_free_heap_when_idle();
             return Result<void>{};
         });
     }
