@@ -1,9 +1,10 @@
-// Memory the program has freed goes back to the system once a window hides and the event loop
-// is idle, not only what happens to lie at the top of the heap.
+// Memory the program has freed goes back to the system a while after a window hides, not only
+// what happens to lie at the top of the heap.
 #include <gtest/gtest.h>
 #include <glib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "context/app_context.hpp"
 #include "desktop_bridge/real_platform.hpp"
 #include "framework/app.hpp"
+#include "time_scale.hpp"
 
 namespace mq {
 namespace {
@@ -50,9 +52,13 @@ TEST(HeapReturn, AHiddenWindowGivesTheFreedHeapBack) {
     const long freed = resident_bytes();
 
     ASSERT_TRUE(window.value()->hide());
-    while (g_main_context_iteration(nullptr, FALSE)) {
+    const auto bound = std::chrono::steady_clock::now() + test_time::scaled(std::chrono::seconds(10));
+    long after = freed;
+    while (freed - after <= static_cast<long>(kBlock * kBlocks / 2) && std::chrono::steady_clock::now() < bound) {
+        g_main_context_iteration(nullptr, FALSE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        after = resident_bytes();
     }
-    const long after = resident_bytes();
     EXPECT_GT(freed - after, static_cast<long>(kBlock * kBlocks / 2))
         << "resident " << (freed >> 20) << " MiB before the hide, " << (after >> 20) << " MiB after";
     pin.reset();

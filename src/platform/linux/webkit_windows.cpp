@@ -27,13 +27,17 @@ constexpr char kPageLoadedHandler[] = "mqloaded";
 constexpr char kPageLoadedScript[] =
     "addEventListener(\"load\", () => window.webkit.messageHandlers.mqloaded.postMessage(\"\"), { once: true });";
 
-// Once the event loop is idle after a window hides, the heap's free pages go back to the system.
-// The allocator keeps what start-up, the pages' assets and answers freed, in one arena per
-// thread that ran them, and gives back little of it by itself (about 5 MB after a start).
-void return_free_heap_when_idle() {
+// A while after the last window hid or page loaded, the heap's free pages go back to the system.
+// The allocator keeps what start-up, the pages' assets and answers freed, in one arena per thread
+// that ran them, and gives back little of it by itself (about 5 MB after a start). The wait lets
+// the work that follows (the page released, the focus handed back, the page's first requests)
+// free its share first.
+constexpr guint kHeapReturnDelaySeconds = 2;
+
+void return_free_heap_soon() {
     static guint pending = 0;  // event loop only
-    if (pending != 0) return;
-    pending = g_idle_add_full(G_PRIORITY_LOW, [](gpointer) -> gboolean {
+    if (pending != 0) g_source_remove(pending);
+    pending = g_timeout_add_seconds_full(G_PRIORITY_LOW, kHeapReturnDelaySeconds, [](gpointer) -> gboolean {
         pending = 0;
         malloc_trim(0);
         return G_SOURCE_REMOVE;
@@ -82,7 +86,7 @@ public:
     Result<void> hide() override {
         return on_loop([this] {
             gtk_widget_hide(GTK_WIDGET(window_));
-            return_free_heap_when_idle();
+            return_free_heap_soon();
             return Result<void>{};
         });
     }
@@ -478,6 +482,7 @@ void WebKitPageWindow::on_page_loaded(WebKitUserContentManager*, WebKitJavascrip
     auto* self = static_cast<WebKitPageWindow*>(data);
     // Only our page counts, not the empty document that replaced it.
     if (self->page_released_ || !self->host_->on_event) return;
+    return_free_heap_soon();
     WindowEvent loaded{WindowEvent::Kind::PageLoaded, false, {}};
     self->host_->on_event(*self, loaded);
 }
