@@ -25,7 +25,10 @@ const BURST_RUNS = Number(process.env.MQ_BENCH_BURST_RUNS ?? 5);
 const BURST_DELTAS = 100_000;
 const ROUNDS = Number(process.env.MQ_BENCH_ROUNDS ?? 3);
 const OPENINGS = 10;
-// Memory is read once the tree has gone quiet: PSS moves by less than 1 % over a second.
+// Memory is read once the tree has gone quiet: no sooner than 5 s after the windows hid (the
+// program gives its free heap back 2 s after the last hide), then once PSS moves by less than
+// 1 % over a second.
+const SETTLE_MIN_MS = 5_000;
 const SETTLE_MAX_MS = 30_000;
 const bin = {
   program: path.join(build, "marrowquill"),
@@ -90,6 +93,7 @@ function treeMemory(pid) {
 
 async function quietMemory(pid) {
   const until = Date.now() + SETTLE_MAX_MS;
+  await sleep(SETTLE_MIN_MS);
   let last = treeMemory(pid);
   for (;;) {
     await sleep(1000);
