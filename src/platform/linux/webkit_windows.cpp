@@ -44,6 +44,22 @@ void return_free_heap_soon() {
     }, nullptr, nullptr);
 }
 
+// Hands the page's messages to handler `name` to `received`.
+void receive_page_messages(WebKitUserContentManager* content, const std::string& name, GCallback received,
+                           gpointer data) {
+    g_signal_connect(content, ("script-message-received::" + name).c_str(), received, data);
+    webkit_user_content_manager_register_script_message_handler(content, name.c_str());
+}
+
+// A script that runs at the start of every document of `frames`.
+void add_start_script(WebKitUserContentManager* content, const std::string& source,
+                      WebKitUserContentInjectedFrames frames) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+}
+
 // Whether the display can give the web views a GPU: an X server offering direct rendering and a
 // render node to draw with. Without one (Xvfb, a remote X session), WebKit's accelerated path
 // draws through software GL, which costs over 100 MB per web process and compiles shaders at
@@ -368,22 +384,11 @@ void WebKitPageWindow::build(WebKitWebContext* context, WebKitWebView* related, 
     if (config_.center) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    g_signal_connect(content, "script-message-received::mq", G_CALLBACK(on_script_message), this);
-    webkit_user_content_manager_register_script_message_handler(content, std::string(kBridgeHandlerName).c_str());
-    g_signal_connect(content, "script-message-received::mqloaded", G_CALLBACK(on_page_loaded), this);
-    webkit_user_content_manager_register_script_message_handler(content, kPageLoadedHandler);
-    WebKitUserScript* loaded = webkit_user_script_new(kPageLoadedScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, loaded);
-    webkit_user_script_unref(loaded);
-    WebKitUserScript* script = webkit_user_script_new(host_->init_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, script);
-    webkit_user_script_unref(script);
-    WebKitUserScript* frames = webkit_user_script_new(host_->frame_script.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, frames);
-    webkit_user_script_unref(frames);
+    receive_page_messages(content, std::string(kBridgeHandlerName), G_CALLBACK(on_script_message), this);
+    receive_page_messages(content, kPageLoadedHandler, G_CALLBACK(on_page_loaded), this);
+    add_start_script(content, kPageLoadedScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
+    add_start_script(content, host_->init_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
+    add_start_script(content, host_->frame_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
 
     // Each view keeps its own content manager, so the bridge still learns the window from the
     // view that received the message, whichever web process runs the page.
