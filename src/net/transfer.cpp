@@ -1,5 +1,6 @@
 #include "net/transfer.hpp"
 
+#include <algorithm>
 #include <curl/curl.h>
 
 #include <exception>
@@ -35,6 +36,7 @@ struct Exchange {
     bool stopped = false;
     long status = 0;
     std::exception_ptr failure;  // thrown by the sink; rethrown once libcurl has returned
+    const char* multi_failure = nullptr;  // libcurl's words when driving the transfer failed
 
     // False when the sink stops the transfer.
     bool announce(ResponseHead head) {
@@ -87,10 +89,14 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 CURLcode run(Exchange& e) {
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
     if (!multi) return CURLE_OUT_OF_MEMORY;
-    if (curl_multi_add_handle(multi.get(), e.handle) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+    const auto failed = [&e](CURLMcode code) {
+        e.multi_failure = curl_multi_strerror(code);
+        return CURLE_FAILED_INIT;
+    };
+    if (const CURLMcode added = curl_multi_add_handle(multi.get(), e.handle); added != CURLM_OK) return failed(added);
     const Attachment attachment{multi.get(), e.handle};
     for (int running = 1;;) {
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) return CURLE_OUT_OF_MEMORY;
+        if (const CURLMcode done = curl_multi_perform(multi.get(), &running); done != CURLM_OK) return failed(done);
         if (e.failure || e.stopped || e.head_too_large) return CURLE_WRITE_ERROR;
         if (running == 0) break;
         const auto wait = e.sink.between_steps();
@@ -98,9 +104,9 @@ CURLcode run(Exchange& e) {
             e.stopped = true;
             return CURLE_ABORTED_BY_CALLBACK;
         }
-        if (curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait->count()), nullptr) != CURLM_OK) {
-            return CURLE_OUT_OF_MEMORY;
-        }
+        const auto slice = std::min(*wait, TransferSink::kLongestWait);
+        const CURLMcode polled = curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(slice.count()), nullptr);
+        if (polled != CURLM_OK) return failed(polled);
     }
     int left = 0;
     for (CURLMsg* message; (message = curl_multi_info_read(multi.get(), &left)) != nullptr;) {
@@ -180,10 +186,12 @@ TransferEnd transfer(const TransferRequest& request, TransferSink& sink) {
     }
     if (code == CURLE_OK) {
         // An empty body of an answer whose head did not count as final; the body is over either way.
-        if (!exchange.head_seen) static_cast<void>(exchange.announce_current());
+        if (!exchange.head_seen && !exchange.announce_current()) return {Ending::Stopped, {}, exchange.status};
         return {Ending::BodyEnded, {}, exchange.status};
     }
-    std::string words = *reason != '\0' ? reason : curl_easy_strerror(code);
+    std::string words = exchange.multi_failure != nullptr ? exchange.multi_failure
+                        : *reason != '\0'               ? reason
+                                                         : curl_easy_strerror(code);
     if (exchange.head_seen) return {Ending::BodyFailed, std::move(words), exchange.status};
     switch (code) {
         case CURLE_TOO_MANY_REDIRECTS: return {Ending::TooManyRedirects, std::move(words)};

@@ -44,10 +44,12 @@ Result<std::optional<FoundUpdate>> check_for_update(const UpdaterConfig& config,
         const std::string url = fill_endpoint(endpoint, config.current_version, target, config.arch);
         if (auto valid = check_address(url); !valid) return Error{valid.error()};
 
-        // One byte past the bound is enough for the parse to refuse the answer as too large.
+        // One byte past the bound is enough for the parse to refuse the answer as too large. A
+        // refusal's body is not read: the next endpoint is asked instead.
         std::string body;
         auto status = http_get(url, headers, http,
-                               BodySink{nullptr, [&](std::string_view piece) {
+                               BodySink{[](const HttpResponse& head) { return is_success(head.status); },
+                                        [&](std::string_view piece) {
                                             const std::size_t room = kOutsideJsonBounds.max_bytes + 1 - body.size();
                                             body.append(piece.substr(0, room));
                                             return piece.size() < room;
