@@ -43,13 +43,14 @@ Result<void> App::init_services() {
 }
 
 void App::start() {
+    // A window shown at start waits for its page, so that it never shows an empty frame; all of
+    // them are known before the first is made, so that hidden ones wait for each.
     for (const auto& config : context_.config.windows) {
-        // A window shown at start waits for its page, so that it never shows an empty frame.
+        if (config.visible) shown_once_loaded_.insert(config.label);
+    }
+    for (const auto& config : context_.config.windows) {
         WindowConfig hidden_until_loaded = config;
-        if (config.visible) {
-            hidden_until_loaded.visible = false;
-            shown_once_loaded_.insert(config.label);
-        }
+        hidden_until_loaded.visible = false;
         auto created = create_window(hidden_until_loaded);
         if (!created) fatal("failed to create window " + config.label + ": " + created.error());
     }

@@ -50,7 +50,6 @@ void JsonStore::load_initial() {
     }
     saved_ = data_;
     load_problem_ = std::move(problem);
-    set_aside_pending_ = load_problem_ && !load_problem_->kept_as;
 }
 
 std::optional<StoreLoadProblem> JsonStore::load_problem() const {
@@ -149,7 +148,6 @@ Result<void> JsonStore::reload(bool ignore_defaults) {
         for (auto& [key, value] : read.object.items()) data_[key] = std::move(value);
         saved_ = data_;
         load_problem_.reset();
-        set_aside_pending_ = false;
     }
     // The store now equals the file, so a write still waiting would only repeat it.
     if (auto scheduler = scheduler_.lock()) scheduler->cancel(this);
@@ -173,7 +171,7 @@ Result<void> JsonStore::write_file() {
     {
         std::lock_guard lock(mutex_);
         written = data_;
-        set_aside = set_aside_pending_;
+        set_aside = set_aside_pending();
     }
     auto result = write_store_file(path_, written, set_aside);
     std::lock_guard lock(mutex_);
@@ -184,7 +182,6 @@ Result<void> JsonStore::write_file() {
         return result;
     }
     saved_ = std::move(written);
-    set_aside_pending_ = false;
     load_problem_.reset();
     return {};
 }

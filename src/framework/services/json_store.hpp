@@ -95,7 +95,7 @@ private:
     Json saved_ = Json::object();
     std::optional<StoreLoadProblem> load_problem_;
     // The unreadable file is still in place (it could not be moved): move it before writing.
-    bool set_aside_pending_ = false;
+    bool set_aside_pending() const { return load_problem_ && !load_problem_->kept_as; }
 
     std::mutex write_mutex_;  // one writer of the file at a time, in the order of their snapshots
 };

@@ -5,19 +5,11 @@
 
 #include "framework/app.hpp"
 #include "framework/command_args.hpp"
+#include "text/text.hpp"
 
 namespace mq {
 
 namespace {
-
-bool is_utf8(const std::string& text) {
-    try {
-        (void)Json(text).dump();
-        return true;
-    } catch (const Json::exception&) {
-        return false;
-    }
-}
 
 Result<std::uint8_t> read_byte(const Json& value) {
     auto byte = read_whole_number(value, 255, "u8");
@@ -52,7 +44,7 @@ Result<Work> get_password(const CommandArgs&) {
         auto found = store.get(service, user);
         if (!found) return Error{found.error()};
         if (!found.value()) return Json();
-        if (!is_utf8(*found.value())) return fail("The stored secret is not valid UTF-8 text");
+        if (!text::is_valid_utf8(*found.value())) return fail("The stored secret is not valid UTF-8 text");
         return Json(*found.value());
     }};
 }
