@@ -11,8 +11,8 @@
 
 namespace mq {
 
-// The lines of a text that does not parse and of a registration that succeeded; a line left
-// empty is not printed. The service's refusals read the same for every caller.
+// The lines of a text that does not parse (both are needed) and of a registration that succeeded
+// (one left empty is not printed). The service's refusals read the same for every caller.
 struct RegistrationLines {
     std::function<std::string(const std::string& text, const std::string& error)> global_unparsed;
     std::function<std::string(const std::string& text)> global_registered;

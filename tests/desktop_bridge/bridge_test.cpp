@@ -63,7 +63,6 @@ TEST(PageBridge, CommandsCalledFromARealPageGetTheirAnswers) {
     ASSERT_TRUE(window);
 
     const int code = testing::run_probing(*loop, {{window.value().get(), kProbe}}, 30s);
-    std::filesystem::remove_all(real.data);
     ASSERT_EQ(code, 0) << "the page never reported";
 
     EXPECT_EQ(report["location"], "marrowquill://localhost/index.html");
@@ -141,7 +140,6 @@ TEST(PageBridge, AThemeChangeReachesTheOtherWindowAndASettingReachesTheNativeSid
     auto settings = app->service_as<StoreService>("store")->find("settings.json");
     ASSERT_TRUE(settings);
     EXPECT_EQ(settings->get("OPENAI_STREAMING_ENABLED"), std::optional<Json>(false));
-    std::filesystem::remove_all(real.data);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -63,7 +62,6 @@ TEST(HeapReturn, AHiddenWindowGivesTheFreedHeapBack) {
         << "resident " << (freed >> 20) << " MiB before the hide, " << (after >> 20) << " MiB after";
     pin.reset();
     app.reset();
-    std::filesystem::remove_all(real.data);
 }
 
 }  // namespace

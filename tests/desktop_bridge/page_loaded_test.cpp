@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
 #include <optional>
 
 #include "context/app_context.hpp"
@@ -35,7 +34,9 @@ TEST(PageLoaded, ComesOnceThePageHasFiredItsLoadEvent) {
     std::optional<double> load_event_at;
     App::Hooks hooks;
     hooks.window_events.push_back([&](const AppHandle&, PageWindow&, WindowEvent& event) {
-        if (event.kind == WindowEvent::Kind::PageLoaded && !heard_at) heard_at = wall_clock_ms();
+        if (event.kind != WindowEvent::Kind::PageLoaded || heard_at) return;
+        heard_at = wall_clock_ms();
+        if (load_event_at) loop->quit(0);
     });
     hooks.command = [&](CommandInvocation invocation) {
         if (invocation.name() == "test_report") {
@@ -59,7 +60,6 @@ TEST(PageLoaded, ComesOnceThePageHasFiredItsLoadEvent) {
     ASSERT_TRUE(heard_at && load_event_at);
     // Both are wall-clock times of this machine; the page's are whole milliseconds.
     EXPECT_GE(*heard_at + 2.0, *load_event_at) << "heard " << (*load_event_at - *heard_at) << " ms before the load event";
-    std::filesystem::remove_all(real.data);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // and theme script run; eval, injected inline script and any address outside our scheme do not.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <set>
 #include <string>
 
@@ -93,7 +92,6 @@ PageReport probe_page(const WindowConfig& base, const std::string& ready, const 
     auto window = app->create_window(config);
     if (!window) return result;
     result.code = testing::run_probing(*loop, {{window.value().get(), probe}}, std::chrono::seconds(30));
-    std::filesystem::remove_all(real.data);
     return result;
 }
 

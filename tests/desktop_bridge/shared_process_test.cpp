@@ -66,7 +66,6 @@ TEST(SharedWebProcess, EachViewNamesItsOwnWindowAndBothShareOneProcess) {
     ASSERT_EQ(code, 0) << "both pages did not report";
     EXPECT_EQ(claimed_by, (std::map<std::string, std::string>{{"main", "prompt"}, {"prompt", "main"}}));
     EXPECT_EQ(web_processes_below(::getpid()), 1);
-    std::filesystem::remove_all(real.data);
 }
 
 }  // namespace

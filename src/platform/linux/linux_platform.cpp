@@ -1,7 +1,5 @@
 #include "platform/linux/linux_platform.hpp"
 
-#include <glib.h>
-
 #include "platform/linux/gtk_desktop.hpp"
 #include "platform/linux/gtk_main_loop.hpp"
 #include "platform/linux/gtk_single_instance.hpp"
@@ -17,11 +15,7 @@
 namespace mq::linux_backend {
 
 Platform make_linux_platform(const std::string& identifier, const std::string& product_name) {
-    // The pages are small interfaces that idle most of the day: the script engine's interpreter
-    // runs them fast enough, and its compilers' code and pools cost about 20 MB in the web
-    // process and the program. Set before any thread or web process starts, which inherit it;
-    // a value the user set is kept.
-    g_setenv("JSC_useJIT", "0", FALSE);
+    use_script_interpreter();
     Platform platform;
     auto loop = std::make_shared<GtkMainLoop>();
     auto desktop = std::make_shared<GtkDesktop>();

@@ -22,10 +22,11 @@ namespace {
 constexpr int kCornerRadius = 12;
 
 // WebKit reports a load finished before the page's module scripts have run, so a window shown
-// then would show an empty frame for as long as they take; the page's own load event tells.
+// then would show an empty frame for as long as they take; the page's own load event tells, with
+// the document's address (a late word from a document that has gone does not count).
 constexpr char kPageLoadedHandler[] = "mqloaded";
 constexpr char kPageLoadedScript[] =
-    "addEventListener(\"load\", () => window.webkit.messageHandlers.mqloaded.postMessage(\"\"), { once: true });";
+    "addEventListener(\"load\", () => window.webkit.messageHandlers.mqloaded.postMessage(location.href), { once: true });";
 
 // A while after the last window hid or page loaded, the heap's free pages go back to the system.
 // The allocator keeps what start-up, the pages' assets and answers freed, in one arena per thread
@@ -316,7 +317,7 @@ private:
     static gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer data);
     static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data);
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
-    static void on_page_loaded(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data);
+    static void on_page_loaded(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent load, gpointer data);
     static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data);
@@ -483,10 +484,15 @@ void WebKitPageWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load
     }
 }
 
-void WebKitPageWindow::on_page_loaded(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer data) {
+void WebKitPageWindow::on_page_loaded(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto* self = static_cast<WebKitPageWindow*>(data);
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_string(value)) return;
+    char* address = jsc_value_to_string(value);
+    const bool ours = address != nullptr && self->page_url() == address;
+    g_free(address);
     // Only our page counts, not the empty document that replaced it.
-    if (self->page_released_ || !self->host_->on_event) return;
+    if (!ours || self->page_released_ || !self->host_->on_event) return;
     return_free_heap_soon();
     WindowEvent loaded{WindowEvent::Kind::PageLoaded, false, {}};
     self->host_->on_event(*self, loaded);
@@ -555,6 +561,14 @@ void serve_scheme_request(WebKitURISchemeRequest* request, gpointer) {
 }
 
 }  // namespace
+
+void use_script_interpreter() {
+    // The pages are small interfaces that idle most of the day: the script engine's interpreter
+    // runs them fast enough, and its compilers' code and pools cost about 20 MB in the web
+    // process and the program. Threads and web processes started later inherit it; a value the
+    // user set is kept.
+    g_setenv("JSC_useJIT", "0", FALSE);
+}
 
 WebKitWindowSystem::WebKitWindowSystem(std::shared_ptr<MainLoop> loop, std::filesystem::path data_dir)
     : loop_(std::move(loop)), data_dir_(std::move(data_dir)) {}

@@ -12,6 +12,10 @@ typedef struct _WebKitWebView WebKitWebView;
 
 namespace mq::linux_backend {
 
+// Has every web view run its scripts without the script engine's compilers. Call before any
+// thread starts: it sets the environment.
+void use_script_interpreter();
+
 class WebKitWindowSystem final : public WindowSystem {
 public:
     WebKitWindowSystem(std::shared_ptr<MainLoop> loop, std::filesystem::path data_dir);
