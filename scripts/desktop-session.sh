@@ -15,36 +15,42 @@ if [ -z "${MQ_INSIDE_DESKTOP:-}" ]; then
   # were refused ("Failed to open the display"): servers start one at a time.
   # Only clients holding this session's cookie get in; the server takes the cookie whatever the
   # display is named in its file, and the clients' file names the display once it is known.
-  display=$(mktemp /tmp/mq-display.XXXXXX)
-  export XAUTHORITY="$display.clients"
+  # Its files (cookies, the display's name, its output) are in a folder only this user reads.
+  server=$(mktemp -d /tmp/mq-display.XXXXXX)
+  xvfb=
+  trap 'if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi; rm -rf "$server"' EXIT
+  display="$server/display"
+  export XAUTHORITY="$server/clients"
   cookie=$(mcookie)
-  : >"$display.server"
-  : >"$XAUTHORITY"
-  xauth -q -f "$display.server" add :0 . "$cookie"
+  xauth -q -f "$server/cookie" add :0 . "$cookie" 2>/dev/null
+  # Bounded: a server that hangs while starting holds the lock no longer than it is waited for.
   exec 9>/tmp/mq-desktop-session.lock
-  flock 9
-  Xvfb -displayfd 3 -auth "$display.server" -screen 0 1920x1080x24 -nolisten tcp 3>"$display" 9>&- >"$display.log" 2>&1 &
+  lock_wait=$(awk -v s="$MQ_TEST_TIME_SCALE" 'BEGIN { printf "%d", 60 * s }')
+  if ! flock -w "$lock_wait" 9; then
+    echo "desktop-session: another session's X server took over ${lock_wait} s to start" >&2
+    exit 1
+  fi
+  Xvfb -displayfd 3 -auth "$server/cookie" -screen 0 1920x1080x24 -nolisten tcp 3>"$display" 9>&- >"$server/log" 2>&1 &
   xvfb=$!
-  trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -f "$display" "$display".*' EXIT
   tries=$(awk -v s="$MQ_TEST_TIME_SCALE" 'BEGIN { printf "%d", 300 * s }')
   for _ in $(seq "$tries"); do
     if [ -s "$display" ]; then break; fi
     if ! kill -0 "$xvfb" 2>/dev/null; then
       echo "desktop-session: Xvfb ended before it was ready; its output:" >&2
-      cat "$display.log" >&2
+      cat "$server/log" >&2
       exit 1
     fi
     sleep 0.1
   done
   if [ ! -s "$display" ]; then
     echo "desktop-session: timed out waiting for Xvfb; its output:" >&2
-    cat "$display.log" >&2
+    cat "$server/log" >&2
     exit 1
   fi
   flock -u 9
   exec 9>&-
   export DISPLAY=":$(head -n 1 "$display")"
-  xauth -q add "$DISPLAY" . "$cookie"
+  xauth -q add "$DISPLAY" . "$cookie" 2>/dev/null
   status=0
   dbus-run-session -- "$0" "$@" || status=$?
   exit "$status"
