@@ -10,27 +10,35 @@ if [ -z "${MQ_INSIDE_DESKTOP:-}" ]; then
   source "$(dirname "$0")/time-scale.sh"
   export MQ_INSIDE_DESKTOP=1
   export NO_AT_BRIDGE=1 MESA_SHADER_CACHE_DISABLE=true
-  # The server picks a free display itself and names it once it accepts clients. Two servers
-  # starting at the same moment can still both try one number, and then the first one's clients
-  # were refused ("Failed to open the display"): servers start one at a time.
+  # The server picks a free display itself and names it once it accepts clients; servers start
+  # one at a time, under a lock waited for a bounded time, so that two never try one number
+  # together. It does not reset when its last client leaves: a client arriving during a reset
+  # was refused ("Failed to open the display").
   # Only clients holding this session's cookie get in; the server takes the cookie whatever the
   # display is named in its file, and the clients' file names the display once it is known.
   # Its files (cookies, the display's name, its output) are in a folder only this user reads.
+  lock=/tmp/mq-desktop-session.lock
+  lock_wait=$(awk -v s="$MQ_TEST_TIME_SCALE" 'BEGIN { printf "%d", 60 * s }')
   server=$(mktemp -d /tmp/mq-display.XXXXXX)
   xvfb=
-  trap 'if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi; rm -rf "$server"' EXIT
+  end_server() {
+    if [ -n "$xvfb" ]; then
+      kill "$xvfb" 2>/dev/null || true
+      wait "$xvfb" 2>/dev/null || true
+    fi
+    rm -rf "$server"
+  }
+  trap end_server EXIT
   display="$server/display"
   export XAUTHORITY="$server/clients"
   cookie=$(mcookie)
   xauth -q -f "$server/cookie" add :0 . "$cookie" 2>/dev/null
-  # Bounded: a server that hangs while starting holds the lock no longer than it is waited for.
-  exec 9>/tmp/mq-desktop-session.lock
-  lock_wait=$(awk -v s="$MQ_TEST_TIME_SCALE" 'BEGIN { printf "%d", 60 * s }')
+  exec 9>"$lock"
   if ! flock -w "$lock_wait" 9; then
     echo "desktop-session: another session's X server took over ${lock_wait} s to start" >&2
     exit 1
   fi
-  Xvfb -displayfd 3 -auth "$server/cookie" -screen 0 1920x1080x24 -nolisten tcp 3>"$display" 9>&- >"$server/log" 2>&1 &
+  Xvfb -displayfd 3 -auth "$server/cookie" -noreset -screen 0 1920x1080x24 -nolisten tcp 3>"$display" 9>&- >"$server/log" 2>&1 &
   xvfb=$!
   tries=$(awk -v s="$MQ_TEST_TIME_SCALE" 'BEGIN { printf "%d", 300 * s }')
   for _ in $(seq "$tries"); do
