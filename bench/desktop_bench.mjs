@@ -8,7 +8,6 @@
 // MQ_BENCH_BURST_RUNS (5) changes the number of bursts of 100,000 deltas.
 import fs from "node:fs";
 import path from "node:path";
-import { performance } from "node:perf_hooks";
 import { Context } from "../tests/e2e/lib/harness.mjs";
 import { Page } from "../tests/e2e/lib/inspector.mjs";
 import { MockResponses } from "../tests/e2e/lib/mock_responses.mjs";
@@ -37,7 +36,6 @@ const bin = {
   storeKey: path.join(build, "e2e", "mq_e2e_store_key"),
   xtool: path.join(build, "e2e", "mq_e2e_xtool"),
 };
-const now = () => performance.timeOrigin + performance.now();
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const OPEN = storedPrompt({ id: "bench-open", name: "Bench Open", prompt: "fast Rewrite.", order: 0, shortcut: "CommandOrControl+Shift+KeyK" });
@@ -117,20 +115,18 @@ async function hide(window) {
 
 // One round of the floor: spawn → first paint, then idle with its windows hidden.
 async function floorRound(t, v) {
-  const spawned = now();
-  const { proc, inspectorPort } = await startInspected(t.procs, "floor", bin.floor, v.floor, process.env);
+  const { proc, inspectorPort, startedAt } = await startInspected(t.procs, "floor", bin.floor, v.floor, process.env);
   const page = await Page.open(inspectorPort, "/index.html");
   const painted = await page.waitFor("the floor page's first paint", FIRST_PAINT);
   page.close();
   const main = await waitFor("the floor window", () => findWindow(proc.pid, "floor main"));
   await hide(main);
-  return { cold: painted - spawned, idle: await quietMemory(proc.pid) };
+  return { cold: painted - startedAt, idle: await quietMemory(proc.pid) };
 }
 
 // One round of the program: spawn → the configuration page's first paint; idle with both
 // windows hidden; then the same after ten openings from a text application.
 async function programRound(t, v) {
-  const spawned = now();
   const mq = await startProgram(t, { binary: v.binary, mock, stores: STORES });
   const painted = await mq.mainPage.waitFor("the configuration page's first paint", FIRST_PAINT);
   const app = await startTextApp(t, { binary: bin.textApp, text: "The quick brown fox", select: [4, 9], clipboard: "OLD" });
@@ -141,7 +137,7 @@ async function programRound(t, v) {
   await x.tool(bin.xtool, ["open-latency", "--keys", OPEN_KEYS, "--prompt", String(mq.prompt), "--back", String(app.xid), "--runs", String(OPENINGS)], {
     timeoutMs: OPENINGS * 20_000,
   });
-  return { cold: painted - spawned, idle, after: await quietMemory(mq.proc.pid) };
+  return { cold: painted - mq.startedAt, idle, after: await quietMemory(mq.proc.pid) };
 }
 
 // A MutationObserver in the prompt page notes when each new answer text is in the DOM.

@@ -3,8 +3,9 @@
 import fs from "node:fs";
 import net from "node:net";
 import path from "node:path";
+import { performance } from "node:perf_hooks";
 import { Page, listTargets } from "./inspector.mjs";
-import { waitFor } from "./wait.mjs";
+import { NeverComing, waitFor } from "./wait.mjs";
 import * as x from "./x11.mjs";
 
 export const STORE_FOLDER = "com.tenbrooke.marrow-quill";
@@ -26,19 +27,21 @@ const INSPECTOR_ATTEMPTS = 3;
 // until that server answers. The port is free when chosen but can be taken before the program
 // listens on it (by the inspector's own second server, or by anything else on the machine): then
 // the program is ended and started again on another port, after `prepare` (which runs before
-// every attempt) has put back what the program will read. Answers {proc, inspectorPort}.
+// every attempt) has put back what the program will read. Answers {proc, inspectorPort,
+// startedAt}: when the attempt that listened was started (ms since the epoch).
 export async function startInspected(procs, name, command, args, env, prepare = () => {}) {
   for (let attempt = 1; ; attempt++) {
     prepare();
     const inspectorPort = await freePort();
+    const startedAt = performance.timeOrigin + performance.now();
     const proc = procs.start(name, command, args, { env: { ...env, WEBKIT_INSPECTOR_HTTP_SERVER: `127.0.0.1:${inspectorPort}` } });
     const outcome = await waitFor(`the inspector of ${name} to listen on 127.0.0.1:${inspectorPort}`, async () => {
-      if (!proc.running()) throw new Error(`${name} ended while starting: ${JSON.stringify(proc.ended)}`);
+      if (!proc.running()) throw new NeverComing(`${name} ended while starting: ${JSON.stringify(proc.ended)}`);
       if (proc.stderr().includes(INSPECTOR_NOT_LISTENING)) return "taken";
       await listTargets(inspectorPort);
       return "listening";
     });
-    if (outcome === "listening") return { proc, inspectorPort };
+    if (outcome === "listening") return { proc, inspectorPort, startedAt };
     if (attempt === INSPECTOR_ATTEMPTS) {
       throw new Error(`the inspector of ${name} could not listen on ${attempt} free ports in turn; last: ${inspectorPort}`);
     }
@@ -96,11 +99,11 @@ export async function startProgram(t, { binary, mock, stores, name = "marrowquil
     no_proxy: "127.0.0.1,localhost",
     MQ_WEB_CONSOLE: "1",
   };
-  const { proc, inspectorPort } = await startInspected(t.procs, name, binary, [], env, seed);
+  const { proc, inspectorPort, startedAt } = await startInspected(t.procs, name, binary, [], env, seed);
   const started = async (what, probe) => {
     if (!proc.running()) throw new Error(`the program ended while starting (${JSON.stringify(proc.ended)})`);
     return waitFor(what, async () => {
-      if (!proc.running()) throw new Error(`the program ended: ${JSON.stringify(proc.ended)}`);
+      if (!proc.running()) throw new NeverComing(`the program ended: ${JSON.stringify(proc.ended)}`);
       return probe();
     });
   };
@@ -123,7 +126,7 @@ export async function startProgram(t, { binary, mock, stores, name = "marrowquil
   // that runs could fall between the unregistration and the registration.
   await started("the shortcut refresh on the focus of \"main\"", () => proc.stdout().includes("Refreshed all shortcuts on app focus"));
   proc.noteHelpers();
-  return { proc, main, prompt, mainPage, promptPage, storeFolder, inspectorPort, env };
+  return { proc, main, prompt, mainPage, promptPage, storeFolder, inspectorPort, env, startedAt };
 }
 
 // Starts the text application with `text`, the characters [start, end) selected and, when

@@ -14,6 +14,10 @@ export function scaled(ms) {
   return Math.round(ms * TIME_SCALE);
 }
 
+// Thrown by a probe when what it waits for can no longer come (the process it watches ended):
+// the wait ends at once with it, instead of trying until its bound.
+export class NeverComing extends Error {}
+
 export async function waitFor(what, probe, { timeoutMs = DEFAULT_BOUND_MS, intervalMs = 50 } = {}) {
   timeoutMs = scaled(timeoutMs);
   const deadline = Date.now() + timeoutMs;
@@ -24,6 +28,7 @@ export async function waitFor(what, probe, { timeoutMs = DEFAULT_BOUND_MS, inter
       if (value) return value;
       last = value;
     } catch (error) {
+      if (error instanceof NeverComing) throw error;
       last = error;
     }
     if (Date.now() >= deadline) {
