@@ -20,7 +20,8 @@ function toastsWithoutStyleElement(): Plugin {
 }
 
 // Asset names are "<page>-<8 hex>.<ext>": the configuration page is "main", the prompt page
-// "prompt", and what both import lands in one shared module.
+// "prompt", what both import lands in one shared module, and the bundler's small runtime is a
+// module of its own.
 export default defineConfig({
   base: "./",
   plugins: [react(), tailwindcss(), toastsWithoutStyleElement()],
@@ -42,7 +43,7 @@ export default defineConfig({
         // Only what both pages import is shared: the prompt page, kept loaded all day, never
         // parses the configuration page's form, dialog, toast and markdown libraries.
         codeSplitting: {
-          groups: [{ name: "shared", test: /node_modules|rolldown|[\\/]src[\\/](ipc|platform|shared)[\\/]/, minShareCount: 2 }],
+          groups: [{ name: "shared", test: /node_modules|[\\/]src[\\/](ipc|platform|shared)[\\/]/, minShareCount: 2 }],
         },
       },
     },

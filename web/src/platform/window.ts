@@ -12,6 +12,11 @@ export function startDragging(label: WindowLabel): Promise<void> {
   return invoke("plugin:window|start_dragging", { label });
 }
 
+// Maximises the window, or restores it when it is maximised.
+export function toggleMaximize(label: WindowLabel): Promise<void> {
+  return invoke("plugin:window|internal_toggle_maximize", { label });
+}
+
 // The native side tells a page each time its window is asked to close (Alt+F4, the window
 // manager's close, or a page's request), once it has dealt with the window: the program's own
 // windows are hidden by then, never closed.

@@ -19,15 +19,15 @@ export function ApiConfigurationCard({ preferences: { settings, isLoading: isLoa
   const { apiKey, error: apiKeyError, isLoading: isLoadingKey, saveApiKey, isSavingApiKey, deleteApiKey, isDeletingApiKey } = useApiKey({
     provider: "openai",
   });
-  const [keyText, setKeyText] = useState<Record<string, string>>({ openai: "" });
-  useKeepPageWhile(keyText.openai !== (apiKey ?? ""));
+  const [keyText, setKeyText] = useState("");
+  useKeepPageWhile(keyText !== (apiKey ?? ""));
 
   useEffect(() => {
-    if (apiKey) setKeyText((texts) => ({ ...texts, openai: apiKey }));
+    if (apiKey) setKeyText(apiKey);
   }, [apiKey]);
 
   const saveKey = () => {
-    toast.promise(saveApiKey(keyText.openai), API_KEY_TOASTS.save);
+    toast.promise(saveApiKey(keyText), API_KEY_TOASTS.save);
   };
   const deleteKey = () => {
     toast.promise(deleteApiKey(), API_KEY_TOASTS.delete);
@@ -47,12 +47,12 @@ export function ApiConfigurationCard({ preferences: { settings, isLoading: isLoa
           className="max-w-md"
           placeholder="sk-..."
           disabled={isLoadingKey}
-          value={keyText.openai}
-          onChange={(e) => setKeyText((texts) => ({ ...texts, openai: e.target.value }))}
+          value={keyText}
+          onChange={(e) => setKeyText(e.target.value)}
         />
         <p className="text-sm text-muted-foreground">Your API key is encrypted and stored securely</p>
         <div className="flex gap-2">
-          <Button disabled={isSavingApiKey || keyText.openai === ""} onClick={saveKey}>
+          <Button disabled={isSavingApiKey || keyText === ""} onClick={saveKey}>
             {isSavingApiKey ? "Saving..." : "Save API Key"}
           </Button>
           <Button variant="destructive" disabled={isDeletingApiKey} onClick={deleteKey}>

@@ -6,7 +6,7 @@ import { useTheme, type Theme } from "../../shared/theme";
 import { Button } from "../../shared/ui/Button";
 import { Switch } from "../../shared/ui/Switch";
 import { BusyLabel } from "../ui/BusyLabel";
-import { restartSoon, type UpdateChannel, type useUpdater } from "../updates/useUpdater";
+import { channelOf, restartSoon, type useUpdater } from "../updates/useUpdater";
 import { Failure, PreferenceSwitch, Row, SettingsCard } from "./parts";
 import { useLaunchAtLogin } from "./useLaunchAtLogin";
 
@@ -27,7 +27,7 @@ export function SystemCard({ preferences: { settings, isLoading: isLoadingSettin
   const launchAtLogin = useLaunchAtLogin();
 
   const changeChannel = async (beta: boolean) => {
-    const channel: UpdateChannel = beta ? "beta" : "stable";
+    const channel = channelOf(beta);
     try {
       await updateSetting.mutateAsync({ key: "BETA_CHANNEL_ENABLED", value: beta });
     } catch (error) {

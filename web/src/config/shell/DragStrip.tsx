@@ -1,19 +1,14 @@
 // The transparent strip along the window's top edge that moves the window; a double click
 // maximises or restores it.
 import type { MouseEvent } from "react";
-import { invoke } from "../../ipc";
-import { startDragging } from "../../platform/window";
-
-function toggleMaximize(): Promise<void> {
-  return invoke("plugin:window|internal_toggle_maximize", { label: "main" });
-}
+import { startDragging, toggleMaximize } from "../../platform/window";
 
 export function DragStrip() {
   const onMouseDown = (event: MouseEvent<HTMLDivElement>) => {
     if (event.button !== 0) return;
     // The second press of a double click arrives with a click count of 2.
     if (event.detail === 2) {
-      toggleMaximize().catch((error) => console.error("Failed to toggle maximize:", error));
+      toggleMaximize("main").catch((error) => console.error("Failed to toggle maximize:", error));
     } else {
       startDragging("main").catch((error) => console.error("Failed to start dragging:", error));
     }

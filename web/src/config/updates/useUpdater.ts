@@ -25,7 +25,7 @@ type CheckOutcome = { status: "found"; update: Update } | { status: "none" } | {
 // Time between a successful installation and the restart, so the user sees the toast.
 const RESTART_DELAY_MS = 1000;
 
-function channelOf(betaEnabled: boolean): UpdateChannel {
+export function channelOf(betaEnabled: boolean): UpdateChannel {
   return betaEnabled ? "beta" : "stable";
 }
 
