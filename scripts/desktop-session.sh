@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command inside a private headless desktop: Xvfb, a session bus with an unlocked test
 # keyring, openbox as the window manager and trayer as the notification area. Folders that the
-# program writes (data, runtime, config, keyrings) are temporary. Everything started here is
-# ended here.
+# program writes (data, runtime, config, keyrings, temporary files) are temporary. Everything
+# started here is ended here.
 #   scripts/desktop-session.sh <command> [args...]
 set -euo pipefail
 
@@ -65,9 +65,11 @@ if [ -z "${MQ_INSIDE_DESKTOP:-}" ]; then
 fi
 
 session=$(mktemp -d /tmp/mq-desktop.XXXXXX)
+# Temporary files go with the session too: a web view's helper processes can still write into a
+# test's data folder after the test has removed it.
 export HOME="$session/home" XDG_DATA_HOME="$session/data" XDG_CONFIG_HOME="$session/config" \
-  XDG_CACHE_HOME="$session/cache" XDG_RUNTIME_DIR="$session/runtime"
-mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+  XDG_CACHE_HOME="$session/cache" XDG_RUNTIME_DIR="$session/runtime" TMPDIR="$session/tmp"
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
 pids=()

@@ -3,7 +3,6 @@
 // call commands through the bridge as a page does.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,6 +17,7 @@
 #include "framework/services/store.hpp"
 #include "platform/fake/fake_platform.hpp"
 #include "prompt_window/prompt_window.hpp"
+#include "scratch_folder.hpp"
 
 namespace mq::testing {
 
@@ -28,8 +28,6 @@ struct Reply {
 
 class AppFixture : public ::testing::Test {
 protected:
-    AppFixture() : root_(make_root()), fakes_(root_) {}
-
     void SetUp() override {
         // The open request is process-wide: one left by an earlier test would answer this one.
         (void)take_pending_prompt();
@@ -60,7 +58,6 @@ protected:
         // The services go with the app: the store's writer flushes a pending write now, not into
         // a folder that is being removed.
         app_.reset();
-        std::filesystem::remove_all(root_);
     }
 
     // Sends one bridge message from window `label` and waits for the reply.
@@ -90,16 +87,9 @@ protected:
         std::ofstream(folder / name) << content;
     }
 
-    static std::filesystem::path make_root() {
-        static std::atomic<int> counter{0};
-        auto root = std::filesystem::temp_directory_path() /
-                    ("mq-app-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::create_directories(root);
-        return root;
-    }
-
-    std::filesystem::path root_;
-    fake::FakePlatform fakes_;
+    test::ScratchFolder scratch_{"mq-app-test"};
+    const std::filesystem::path root_ = scratch_.path;
+    fake::FakePlatform fakes_{root_};
     AppHandle app_;
     bool create_prompt_window_ = true;
     // The configured windows come from App::start, as at a real start, instead of one by one.

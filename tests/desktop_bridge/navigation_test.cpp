@@ -1,9 +1,7 @@
 // Navigations in a real web view: which of them reach the opener.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "desktop_bridge/probe_loop.hpp"
@@ -11,6 +9,7 @@
 #include "framework/navigation.hpp"
 #include "platform/linux/gtk_main_loop.hpp"
 #include "platform/linux/webkit_windows.hpp"
+#include "scratch_folder.hpp"
 
 namespace mq {
 namespace {
@@ -43,8 +42,8 @@ constexpr const char* kActs = R"JS((() => {
 
 TEST(PageNavigation, OnlyTheTopFramesClickedLinksReachTheOpener) {
     auto loop = std::make_shared<linux_backend::GtkMainLoop>();
-    auto data = std::filesystem::temp_directory_path() / ("mq-navigation-" + std::to_string(::getpid()));
-    linux_backend::WebKitWindowSystem windows(loop, data);
+    test::ScratchFolder data("mq-navigation");
+    linux_backend::WebKitWindowSystem windows(loop, data.path);
     auto host = std::make_shared<PageHost>();
     host->frame_script = std::string(subframe_link_guard_script());
     host->serve = [](std::string_view) -> std::optional<ServedAsset> {
@@ -69,7 +68,6 @@ TEST(PageNavigation, OnlyTheTopFramesClickedLinksReachTheOpener) {
     ASSERT_TRUE(window);
 
     const int code = testing::run_probing(*loop, {{window.value().get(), kActs}}, std::chrono::seconds(30));
-    std::filesystem::remove_all(data);
     ASSERT_EQ(code, 0) << "the last link never reached the opener";
     EXPECT_EQ(opened, (std::vector<std::string>{"https://top.invalid/", "https://last.invalid/"}));
 }

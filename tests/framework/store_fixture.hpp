@@ -6,10 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include "scratch_folder.hpp"
 
 namespace mq::test {
 
@@ -37,18 +38,11 @@ inline void write_text(const std::filesystem::path& path, const std::string& tex
 
 class TempFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device random;
-        folder_ = std::filesystem::temp_directory_path() / ("mq-stores-" + std::to_string(random()));
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
-    const std::filesystem::path& folder() const { return folder_; }
-    std::filesystem::path file(const std::string& name) const { return folder_ / name; }
+    const std::filesystem::path& folder() const { return scratch_.path; }
+    std::filesystem::path file(const std::string& name) const { return scratch_.path / name; }
 
 private:
-    std::filesystem::path folder_;
+    ScratchFolder scratch_{"mq-stores"};
 };
 
 }  // namespace mq::test

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/linux/program_path.hpp"
-#include "platform_linux/scratch_folder.hpp"
+#include "scratch_folder.hpp"
 
 extern char** environ;
 
@@ -61,7 +61,6 @@ struct Child {
 
 TEST(ProgramPath, AProgramWhoseFileAnUpdateReplacedIsFoundAtItsPath) {
     ScratchFolder folder;
-    ASSERT_FALSE(folder.path.empty());
     const fs::path program = folder.path / "marrowquill";
     fs::copy_file("/bin/sleep", program);
     fs::permissions(program, fs::perms::owner_all);

@@ -8,7 +8,7 @@
 
 #include "platform/fake/fake_desktop.hpp"
 #include "platform/linux/xdg_autostart.hpp"
-#include "platform_linux/scratch_folder.hpp"
+#include "scratch_folder.hpp"
 
 namespace mq::linux_backend {
 namespace {
@@ -22,7 +22,6 @@ std::string read_file(const fs::path& path) {
 
 TEST(XdgAutostart, TheEntryStartsTheDesktopsProgramQuoted) {
     test::ScratchFolder folder;
-    ASSERT_FALSE(folder.path.empty());
     // Characters the Exec key gives a meaning to, in the folder above the program.
     const fs::path root = folder.path / "My \"Apps\" $HOME `x` \\";
     auto desktop = std::make_shared<fake::FakeDesktop>(root);

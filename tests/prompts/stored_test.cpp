@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "framework/services/store.hpp"
 #include "platform/fake/fake_main_loop.hpp"
+#include "scratch_folder.hpp"
 
 namespace mq {
 namespace {
@@ -64,21 +64,13 @@ TEST(StoredPrompts, MenuListKeepsNamedPromptsInStoredOrderWithRepeats) {
 
 class LoadPromptsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::random_device random;
-        folder_ = std::filesystem::temp_directory_path() / ("mq-prompts-" + std::to_string(random()));
-        std::filesystem::create_directories(folder_);
-    }
-    void TearDown() override {
-        app.reset();
-        std::filesystem::remove_all(folder_);
-    }
+    void TearDown() override { app.reset(); }
 
     void build_app(bool with_store) {
         Platform platform;
         platform.loop = std::make_shared<fake::FakeMainLoop>();
         std::vector<std::unique_ptr<Service>> services;
-        if (with_store) services.push_back(std::make_unique<StoreService>(folder_));
+        if (with_store) services.push_back(std::make_unique<StoreService>(folder_.path));
         app = std::make_shared<App>(context::AppContext{}, std::move(platform), std::move(services), App::Hooks{});
         ASSERT_TRUE(app->init_services().ok());
     }
@@ -86,7 +78,7 @@ protected:
     AppHandle app;
 
 private:
-    std::filesystem::path folder_;
+    test::ScratchFolder folder_{"mq-prompts"};
 };
 
 TEST_F(LoadPromptsTest, ReadsTheSharedPromptsStore) {

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -24,6 +23,7 @@
 #include "platform/fake/fake_keys.hpp"
 #include "platform/fake/fake_main_loop.hpp"
 #include "platform/fake/fake_windows.hpp"
+#include "scratch_folder.hpp"
 #include "shortcuts/registry.hpp"
 
 namespace mq::test {
@@ -98,16 +98,12 @@ private:
 class ShortcutsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::random_device random;
-        folder_ = std::filesystem::temp_directory_path() / ("mq-shortcuts-" + std::to_string(random()));
-        std::filesystem::create_directories(folder_);
         build_app(hotkeys);
     }
 
     void TearDown() override {
         settle();
         app.reset();
-        std::filesystem::remove_all(folder_);
     }
 
     // Builds the application on `platform_hotkeys` (a test may wrap the fake).
@@ -120,7 +116,7 @@ protected:
         platform.keys = keys;
         platform.foreground = foreground;
         std::vector<std::unique_ptr<Service>> services;
-        if (with_store) services.push_back(std::make_unique<StoreService>(folder_));
+        if (with_store) services.push_back(std::make_unique<StoreService>(folder_.path));
         app = std::make_shared<App>(context::AppContext{}, std::move(platform), std::move(services), App::Hooks{});
         ASSERT_TRUE(app->init_services().ok());
     }
@@ -160,7 +156,7 @@ protected:
     AppHandle app;
 
 private:
-    std::filesystem::path folder_;
+    ScratchFolder folder_{"mq-shortcuts"};
 };
 
 }  // namespace mq::test
