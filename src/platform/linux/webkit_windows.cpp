@@ -264,7 +264,8 @@ public:
         (void)on_loop([this] {
             if (gtk_widget_get_visible(GTK_WIDGET(window_))) return Result<void>{};
             // An empty document of our own origin: the page's script heap goes with the old one.
-            webkit_web_view_load_html(view_, "", (std::string(kAssetOrigin) + "/").c_str());
+            page_wanted_ = false;
+            webkit_web_view_load_html(view_, "", released_url().c_str());
             return Result<void>{};
         });
     }
@@ -297,6 +298,8 @@ public:
 
 private:
     std::string page_url() const { return std::string(kAssetOrigin) + "/" + config_.url; }
+    // The address of the empty document that stands in for a released page.
+    static std::string released_url() { return std::string(kAssetOrigin) + "/"; }
 
     // Actions from another thread are posted without waiting; on the loop they run at once.
     template <class F>
@@ -333,8 +336,12 @@ private:
     // Whether our page is not there: not loaded yet, or replaced by the empty document (a page
     // that asks to stay is never replaced).
     bool page_released_ = false;
+    // Whether our page should be there: from the window's first load, and from each show() or
+    // load_page() after a release. The release's empty document can still arrive after either.
+    bool page_wanted_ = false;
 
     void load_released_page() {
+        page_wanted_ = true;
         if (!page_released_) return;
         page_released_ = false;
         webkit_web_view_load_uri(view_, page_url().c_str());
@@ -425,6 +432,7 @@ void WebKitPageWindow::build(WebKitWebContext* context, WebKitWebView* related, 
         gdk_window_set_functions(gdk, static_cast<GdkWMFunction>(functions));
     }
 
+    page_wanted_ = config_.load_page;
     if (config_.load_page) {
         webkit_web_view_load_uri(view_, page_url().c_str());
     } else {
@@ -481,6 +489,8 @@ void WebKitPageWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load
     if (load == WEBKIT_LOAD_COMMITTED) {
         const char* uri = webkit_web_view_get_uri(view);
         self->page_released_ = uri == nullptr || self->page_url() != uri;
+        // A release's empty document that comes once the page is wanted again gives way at once.
+        if (self->page_wanted_ && uri != nullptr && released_url() == uri) self->load_released_page();
     }
 }
 
