@@ -170,6 +170,10 @@ TransferEnd transfer(const TransferRequest& request, TransferSink& sink) {
     // An empty list: whatever libcurl can undo; it decodes before the body reaches the sink.
     if (request.decode_content) curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
     if (request.timeout) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout->count()));
+    if (request.stall_limit) {
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall_limit->count()));
+    }
     if (request.proxy) curl_easy_setopt(h, CURLOPT_PROXY, request.proxy->c_str());
     if (!request.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, request.ca_file.c_str());
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);

@@ -40,6 +40,9 @@ struct TransferRequest {
     bool https_only = false;      // for the address and every redirect; else http and https
     bool decode_content = false;  // offer every compression libcurl can undo, and undo it
     std::optional<std::chrono::milliseconds> timeout;  // for the whole exchange; none: no limit
+    // Ends an exchange once it has moved less than a byte a second for this long, waiting for
+    // the answer included; none: a silent server is waited for without end.
+    std::optional<std::chrono::seconds> stall_limit;
     std::optional<std::string> proxy;                  // none: libcurl's own choice
     std::string ca_file;  // trust anchors in place of the system's; empty for the system's
 };

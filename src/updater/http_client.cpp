@@ -47,6 +47,7 @@ Result<long> http_get(const std::string& url, const std::vector<HttpHeader>& hea
     }
     request.https_only = true;
     request.timeout = options.timeout;
+    request.stall_limit = options.stall_limit;
     request.proxy = options.proxy;
     request.ca_file = options.ca_file;
     FunctionSink adapter(sink);

@@ -22,8 +22,13 @@ using net::is_valid_header_value;
 std::vector<HttpHeader> request_headers(const std::vector<HttpHeader>& caller, std::string_view accept,
                                         std::string_view user_agent);
 
+// With no time-out for the whole exchange, a service that falls silent would keep a check or a
+// download waiting for ever, and the page's button spinning; one silent this long fails it.
+inline constexpr std::chrono::seconds kStallLimit{60};
+
 struct HttpOptions {
     std::optional<std::chrono::milliseconds> timeout;
+    std::optional<std::chrono::seconds> stall_limit;  // see net::TransferRequest
     std::optional<std::string> proxy;
     std::string ca_file;  // extra trust anchors in place of the system's; empty for the system's
 };

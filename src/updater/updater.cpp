@@ -16,7 +16,7 @@ bool is_success(long status) { return status >= 200 && status <= 299; }
 
 HttpOptions http_options(const UpdaterConfig& config, std::optional<std::chrono::milliseconds> timeout,
                          const std::optional<std::string>& proxy) {
-    return HttpOptions{timeout, proxy, config.ca_file};
+    return HttpOptions{timeout, config.stall_limit, proxy, config.ca_file};
 }
 
 Result<OrderedJson> parse_json(std::string_view body) {

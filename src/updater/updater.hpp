@@ -29,6 +29,7 @@ struct UpdaterConfig {
     std::string target = std::string(kTarget);
     std::string arch = std::string(kArch);
     std::string ca_file;  // trust anchors in place of the system's; empty for the system's
+    std::chrono::seconds stall_limit = kStallLimit;
 };
 
 struct CheckOptions {

@@ -13,6 +13,7 @@
 // Progress goes to the `onEvent` channel as {"event":"Started","data":{"contentLength":n|null}},
 // {"event":"Progress","data":{"chunkLength":n}} and {"event":"Finished"}. Installing replaces
 // the executable and returns; the page restarts the program.
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 
 #include "context/app_context.hpp"
 #include "framework/service.hpp"
+#include "updater/http_client.hpp"
 
 namespace mq::updater {
 
@@ -34,6 +36,8 @@ public:
         std::optional<std::string> current_version;
         // Trust anchors for TLS in place of the system's (a PEM file); empty for the system's.
         std::string ca_file;
+        // How long the update service may stay silent before a check or download fails.
+        std::chrono::seconds stall_limit = kStallLimit;
         // The file an update replaces; empty for the desktop's program_path().
         std::filesystem::path install_path;
     };

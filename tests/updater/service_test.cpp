@@ -51,13 +51,15 @@ protected:
     }
 
     // The service with one endpoint on the mock, or the given ones.
-    std::unique_ptr<UpdaterService> make_service(std::vector<std::string> endpoints = {}) {
+    std::unique_ptr<UpdaterService> make_service(std::vector<std::string> endpoints = {},
+                                                 std::chrono::seconds stall_limit = kStallLimit) {
         if (endpoints.empty()) endpoints.push_back(server_.base_url() + "/api/update" + std::string(kQuery));
         UpdaterService::Options options;
         options.settings = context::UpdaterSettings{std::move(endpoints), key_.public_key_base64()};
         options.current_version = "1.1.1";
         options.ca_file = server_.ca_file();
         options.install_path = target_;
+        options.stall_limit = stall_limit;
         auto service = std::make_unique<UpdaterService>(std::move(options));
         auto started = service->init(nullptr);
         EXPECT_TRUE(started.ok()) << started.error();
@@ -546,6 +548,36 @@ TEST_F(UpdaterServiceTest, NothingIsReplacedWhenTheDownloadFailsOrIsNotSigned) {
         EXPECT_EQ(installed.value, c.error) << c.name;
         EXPECT_EQ(read_file(target_), "old program") << c.name;
     }
+}
+
+TEST_F(UpdaterServiceTest, AServiceThatFallsSilentFailsTheCheckAndTheDownload) {
+    // Silent after its head and a first piece of the body. The program waits a minute; this test
+    // a second.
+    auto service = make_service({}, std::chrono::seconds(1));
+    MockResponse silent_manifest{200, "OK", {{"Content-Type", "application/json"}}, "{", 0, "1000"};
+    silent_manifest.stall = true;
+    {
+        std::lock_guard lock(mutex_);
+        manifest_response_ = silent_manifest;
+    }
+    Reply checked = check(*service);
+    EXPECT_FALSE(checked.ok);
+    EXPECT_NE(checked.text.find("error sending request for url"), std::string::npos) << checked.text;
+
+    const std::string package = testing::fake_executable("new program");
+    offer("1.2.0", key_.sign(package));
+    MockResponse silent_package{200, "OK", {}, package.substr(0, package.size() / 2), 1024};
+    silent_package.stall = true;
+    {
+        std::lock_guard lock(mutex_);
+        package_response_ = silent_package;
+    }
+    Reply found = check(*service);
+    ASSERT_TRUE(found.ok && found.value.is_object()) << found.value;
+    Reply installed = call(*service, "download_and_install", {{"rid", found.value["rid"]}, {"onEvent", "__CHANNEL__:7"}});
+    EXPECT_FALSE(installed.ok);
+    EXPECT_NE(installed.text.find("error sending request for url"), std::string::npos) << installed.text;
+    EXPECT_EQ(read_file(target_), "old program");
 }
 
 }  // namespace

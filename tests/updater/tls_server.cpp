@@ -141,6 +141,15 @@ TlsMockServer::~TlsMockServer() {
     std::filesystem::remove_all(folder_, ec);
 }
 
+void TlsMockServer::wait_until_client_leaves(void* ssl, int client) const {
+    while (!stop_) {
+        pollfd readable{client, POLLIN, 0};
+        if (::poll(&readable, 1, 50) <= 0) continue;
+        char byte = 0;
+        if (SSL_read(static_cast<SSL*>(ssl), &byte, 1) <= 0) return;
+    }
+}
+
 std::string TlsMockServer::base_url() const { return "https://127.0.0.1:" + std::to_string(port_); }
 
 std::vector<MockRequest> TlsMockServer::requests() const {
@@ -218,10 +227,11 @@ void TlsMockServer::answer(int client) {
             const std::string piece = response.body.substr(i, response.chunk_size);
             sent = write_all(ssl, hex(piece.size()) + "\r\n" + piece + "\r\n");
         }
-        if (sent) write_all(ssl, "0\r\n\r\n");
+        if (sent && !response.stall) write_all(ssl, "0\r\n\r\n");
     } else if (sent) {
-        write_all(ssl, response.body);
+        sent = write_all(ssl, response.body);
     }
+    if (sent && response.stall) wait_until_client_leaves(ssl, client);
     SSL_shutdown(ssl);
     SSL_free(ssl);
     ERR_clear_error();

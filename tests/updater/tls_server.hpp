@@ -32,6 +32,8 @@ struct MockResponse {
     std::size_t chunk_size = 0;
     // Sent in place of the real Content-Length when set.
     std::optional<std::string> content_length;
+    // After the head and the body given, the server says nothing more until the client leaves.
+    bool stall = false;
 };
 
 class TlsMockServer {
@@ -52,6 +54,7 @@ public:
 private:
     void serve();
     void answer(int client);
+    void wait_until_client_leaves(void* ssl, int client) const;
 
     Handler handler_;
     std::filesystem::path folder_;
