@@ -7,7 +7,6 @@
 #include "app/dispatch.hpp"
 #include "desktop_bridge/probe_loop.hpp"
 #include "desktop_bridge/real_platform.hpp"
-#include "context/app_context.hpp"
 #include "framework/app.hpp"
 #include "framework/services/store.hpp"
 #include "prompt_window/prompt_window.hpp"
@@ -40,7 +39,6 @@ constexpr const char* kProbe = R"JS(
 TEST(PageBridge, CommandsCalledFromARealPageGetTheirAnswers) {
     testing::RealPlatform real("mq-bridge");
     auto& loop = real.loop;
-    const Platform& platform = real.platform;
 
     Json report;
     App::Hooks hooks;
@@ -55,11 +53,9 @@ TEST(PageBridge, CommandsCalledFromARealPageGetTheirAnswers) {
         loop->quit(0);
         return true;
     };
-    auto app = std::make_shared<App>(context::build_app_context(), platform, std::vector<std::unique_ptr<Service>>{}, std::move(hooks));
-    ASSERT_TRUE(app->init_services());
-    auto config = app->context().config.windows.at(0);
-    config.visible = false;
-    auto window = app->create_window(config);
+    auto app = real.make_app(std::move(hooks));
+    ASSERT_TRUE(app);
+    auto window = app->create_window(real.hidden_main(*app));
     ASSERT_TRUE(window);
 
     const int code = testing::run_probing(*loop, {{window.value().get(), kProbe}}, 30s);
@@ -83,7 +79,6 @@ TEST(PageBridge, CommandsCalledFromARealPageGetTheirAnswers) {
 TEST(PageBridge, AThemeChangeReachesTheOtherWindowAndASettingReachesTheNativeSide) {
     testing::RealPlatform real("mq-bridge-events");
     auto& loop = real.loop;
-    const Platform& platform = real.platform;
 
     bool prompt_listening = false;
     Json heard;
@@ -102,11 +97,9 @@ TEST(PageBridge, AThemeChangeReachesTheOtherWindowAndASettingReachesTheNativeSid
     };
     std::vector<std::unique_ptr<Service>> services;
     services.push_back(std::make_unique<StoreService>(real.data / "stores"));
-    auto app = std::make_shared<App>(context::build_app_context(), platform, std::move(services), std::move(hooks));
-    ASSERT_TRUE(app->init_services());
-    auto main_config = app->context().config.windows.at(0);
-    main_config.visible = false;
-    auto main = app->create_window(main_config);
+    auto app = real.make_app(std::move(hooks), std::move(services));
+    ASSERT_TRUE(app);
+    auto main = app->create_window(real.hidden_main(*app));
     auto prompt = app->create_window(prompt_window_config("prompt.html"));
     ASSERT_TRUE(main && prompt);
 

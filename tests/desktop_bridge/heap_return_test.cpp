@@ -10,7 +10,6 @@
 #include <thread>
 #include <vector>
 
-#include "context/app_context.hpp"
 #include "desktop_bridge/real_platform.hpp"
 #include "framework/app.hpp"
 #include "time_scale.hpp"
@@ -26,11 +25,9 @@ long resident_bytes() {
 
 TEST(HeapReturn, AHiddenWindowGivesTheFreedHeapBack) {
     testing::RealPlatform real("mq-heap-return");
-    auto app = std::make_shared<App>(context::build_app_context(), real.platform,
-                                     std::vector<std::unique_ptr<Service>>{}, App::Hooks{});
-    ASSERT_TRUE(app->init_services());
-    auto config = app->context().config.windows.at(0);
-    config.visible = false;
+    auto app = real.make_app({});
+    ASSERT_TRUE(app);
+    auto config = real.hidden_main(*app);
     config.load_page = false;  // no page: nothing else allocates meanwhile
     auto window = app->create_window(config);
     ASSERT_TRUE(window);

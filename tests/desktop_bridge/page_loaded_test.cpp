@@ -6,7 +6,6 @@
 #include <chrono>
 #include <optional>
 
-#include "context/app_context.hpp"
 #include "desktop_bridge/probe_loop.hpp"
 #include "desktop_bridge/real_platform.hpp"
 #include "framework/app.hpp"
@@ -46,13 +45,10 @@ TEST(PageLoaded, ComesOnceThePageHasFiredItsLoadEvent) {
         invocation.reject("not in this test");
         return true;
     };
-    auto app = std::make_shared<App>(context::build_app_context(), real.platform,
-                                     std::vector<std::unique_ptr<Service>>{}, std::move(hooks));
-    ASSERT_TRUE(app->init_services());
+    auto app = real.make_app(std::move(hooks));
+    ASSERT_TRUE(app);
     // The configuration page: a module script of some hundred KB that takes a while to run.
-    auto config = app->context().config.windows.at(0);
-    config.visible = false;
-    auto main = app->create_window(config);
+    auto main = app->create_window(real.hidden_main(*app));
     ASSERT_TRUE(main);
 
     const int code = testing::run_probing(*loop, {{main.value().get(), kReportLoadEvent}}, std::chrono::seconds(30));

@@ -70,7 +70,6 @@ PageReport probe_page(const WindowConfig& base, const std::string& ready, const 
     probe.replace(probe.find("READY"), 5, ready);
     testing::RealPlatform real("mq-page-policy");
     auto& loop = real.loop;
-    const Platform& platform = real.platform;
     PageReport result;
     App::Hooks hooks;
     hooks.command = [&](CommandInvocation invocation) {
@@ -84,9 +83,8 @@ PageReport probe_page(const WindowConfig& base, const std::string& ready, const 
         invocation.reject("not in this test");
         return true;
     };
-    auto app = std::make_shared<App>(context::build_app_context(), platform, std::vector<std::unique_ptr<Service>>{},
-                                     std::move(hooks));
-    if (!app->init_services()) return result;
+    auto app = real.make_app(std::move(hooks));
+    if (!app) return result;
     WindowConfig config = base;
     config.visible = false;
     auto window = app->create_window(config);

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "base/page_bridge.hpp"
-#include "context/app_context.hpp"
 #include "desktop_bridge/probe_loop.hpp"
 #include "desktop_bridge/real_platform.hpp"
 #include "framework/app.hpp"
@@ -52,11 +51,9 @@ TEST(PageRelease, APageAskedForAgainBeforeItsEmptyDocumentArrivesComesBack) {
             invocation.reject("not in this test");
             return true;
         };
-        auto app = std::make_shared<App>(context::build_app_context(), real.platform,
-                                         std::vector<std::unique_ptr<Service>>{}, std::move(hooks));
-        ASSERT_TRUE(app->init_services());
-        auto config = app->context().config.windows.at(0);
-        config.visible = false;
+        auto app = real.make_app(std::move(hooks));
+        ASSERT_TRUE(app);
+        const WindowConfig config = real.hidden_main(*app);
         auto created = app->create_window(config);
         ASSERT_TRUE(created);
         PageWindow& window = *created.value();

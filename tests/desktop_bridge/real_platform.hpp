@@ -1,9 +1,16 @@
 #pragma once
 // The Linux event loop, desktop and web views for a test, with the views' data in a temporary
 // folder of its own.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "context/app_context.hpp"
+#include "framework/app.hpp"
 
 #include "platform/linux/gtk_desktop.hpp"
 #include "platform/linux/gtk_main_loop.hpp"
@@ -28,6 +35,24 @@ struct RealPlatform {
         platform.loop = loop;
         platform.desktop = std::make_shared<linux_backend::GtkDesktop>();
         platform.windows = std::make_shared<linux_backend::WebKitWindowSystem>(loop, data);
+    }
+
+    // An application of the program's own context on this platform, its services started; null,
+    // with the failure recorded, when they cannot start.
+    AppHandle make_app(App::Hooks hooks, std::vector<std::unique_ptr<Service>> services = {}) const {
+        auto app = std::make_shared<App>(context::build_app_context(), platform, std::move(services), std::move(hooks));
+        if (auto started = app->init_services(); !started) {
+            ADD_FAILURE() << "the services did not start: " << started.error();
+            return nullptr;
+        }
+        return app;
+    }
+
+    // The configuration window "main" as the program configures it, but hidden.
+    static WindowConfig hidden_main(const App& app) {
+        WindowConfig config = app.context().config.windows.at(0);
+        config.visible = false;
+        return config;
     }
 
     RealPlatform(const RealPlatform&) = delete;

@@ -6,7 +6,6 @@
 #include <fstream>
 #include <map>
 
-#include "context/app_context.hpp"
 #include "desktop_bridge/probe_loop.hpp"
 #include "desktop_bridge/real_platform.hpp"
 #include "framework/app.hpp"
@@ -39,7 +38,6 @@ int web_processes_below(pid_t parent) {
 TEST(SharedWebProcess, EachViewNamesItsOwnWindowAndBothShareOneProcess) {
     testing::RealPlatform real("mq-shared-process");
     auto& loop = real.loop;
-    const Platform& platform = real.platform;
 
     std::map<std::string, std::string> claimed_by;  // window label from the view -> what the page said
     App::Hooks hooks;
@@ -51,12 +49,9 @@ TEST(SharedWebProcess, EachViewNamesItsOwnWindowAndBothShareOneProcess) {
         invocation.reject("not in this test");
         return true;
     };
-    auto app = std::make_shared<App>(context::build_app_context(), platform, std::vector<std::unique_ptr<Service>>{},
-                                     std::move(hooks));
-    ASSERT_TRUE(app->init_services());
-    auto config = app->context().config.windows.at(0);
-    config.visible = false;
-    auto main = app->create_window(config);
+    auto app = real.make_app(std::move(hooks));
+    ASSERT_TRUE(app);
+    auto main = app->create_window(real.hidden_main(*app));
     auto prompt = app->create_window(prompt_window_config("prompt.html"));
     ASSERT_TRUE(main);
     ASSERT_TRUE(prompt);
