@@ -28,7 +28,7 @@ TEST(PageRelease, APageAskedForAgainBeforeItsEmptyDocumentArrivesComesBack) {
         std::function<void(PageWindow&)> ask_again;
     };
     const Case cases[] = {
-        {"shown", [](PageWindow& window) { ASSERT_TRUE(window.show()); }},
+        {"shown", [](PageWindow& window) { EXPECT_TRUE(window.show()); }},
         {"loaded while hidden", [](PageWindow& window) { window.load_page(); }},
     };
     for (const Case& c : cases) {

@@ -11,7 +11,6 @@
 
 #include "context/app_context.hpp"
 #include "framework/app.hpp"
-
 #include "platform/linux/gtk_desktop.hpp"
 #include "platform/linux/gtk_main_loop.hpp"
 #include "platform/linux/webkit_windows.hpp"

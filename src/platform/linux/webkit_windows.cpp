@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "base/log.hpp"
 #include "base/page_bridge.hpp"
@@ -24,9 +25,12 @@ constexpr int kCornerRadius = 12;
 // WebKit reports a load finished before the page's module scripts have run, so a window shown
 // then would show an empty frame for as long as they take; the page's own load event tells, with
 // the document's address (a late word from a document that has gone does not count).
-constexpr char kPageLoadedHandler[] = "mqloaded";
-constexpr char kPageLoadedScript[] =
-    "addEventListener(\"load\", () => window.webkit.messageHandlers.mqloaded.postMessage(location.href), { once: true });";
+constexpr std::string_view kPageLoadedHandler = "mqloaded";
+
+std::string page_loaded_script() {
+    return "addEventListener(\"load\", () => window.webkit.messageHandlers." + std::string(kPageLoadedHandler) +
+           ".postMessage(location.href), { once: true });";
+}
 
 // A while after the last window hid or page loaded, the heap's free pages go back to the system.
 // The allocator keeps what start-up, the pages' assets and answers freed, in one arena per thread
@@ -393,8 +397,8 @@ void WebKitPageWindow::build(WebKitWebContext* context, WebKitWebView* related, 
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     receive_page_messages(content, std::string(kBridgeHandlerName), G_CALLBACK(on_script_message), this);
-    receive_page_messages(content, kPageLoadedHandler, G_CALLBACK(on_page_loaded), this);
-    add_start_script(content, kPageLoadedScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
+    receive_page_messages(content, std::string(kPageLoadedHandler), G_CALLBACK(on_page_loaded), this);
+    add_start_script(content, page_loaded_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
     add_start_script(content, host_->init_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
     add_start_script(content, host_->frame_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
 

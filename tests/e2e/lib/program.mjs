@@ -100,13 +100,11 @@ export async function startProgram(t, { binary, mock, stores, name = "marrowquil
     MQ_WEB_CONSOLE: "1",
   };
   const { proc, inspectorPort, startedAt } = await startInspected(t.procs, name, binary, [], env, seed);
-  const started = async (what, probe) => {
-    if (!proc.running()) throw new Error(`the program ended while starting (${JSON.stringify(proc.ended)})`);
-    return waitFor(what, async () => {
+  const started = (what, probe) =>
+    waitFor(what, async () => {
       if (!proc.running()) throw new NeverComing(`the program ended: ${JSON.stringify(proc.ended)}`);
       return probe();
     });
-  };
   const main = await started("the main window", () => findWindow(proc.pid, "Marrowquill"));
   await started("the setup step to create the prompt window", () => proc.stdout().includes("Prompt window created successfully (hidden)"));
   const prompt = await started("the prompt window", () => findWindow(proc.pid, "Prompt"));
