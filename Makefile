@@ -1,10 +1,11 @@
-# Marrowquill: `make run` builds and starts the program, `make test` builds and runs every test.
+# Marrowquill: `make run` builds and starts the program, `make test` builds and runs every test,
+# `make install` installs it under PREFIX (DESTDIR honoured), `make package` builds a Debian package.
 BUILD ?= build
 # How many compilers and tests run at once: the cores this process may use (taskset counts).
 JOBS ?= $(shell nproc)
 export JOBS
 
-.PHONY: all deps build run test test-under-load test-asan test-tsan bench fuzz clean
+.PHONY: all deps build program run install package test test-under-load test-asan test-tsan bench fuzz clean
 
 all: build
 
@@ -17,8 +18,19 @@ $(BUILD)/build.ninja: CMakeLists.txt
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the program (its pages come with it); the tests and benchmarks wait for `make test`.
+program: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target marrowquill
+
+run: program
 	$(BUILD)/marrowquill
+
+PREFIX ?= /usr/local
+install: program
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+package: program
+	cd $(BUILD) && cpack -G DEB
 
 test: build
 	@scripts/test.sh $(BUILD)

@@ -20,15 +20,22 @@ packages=(
   # headless desktop for the tests
   xvfb xauth xdotool x11-utils imagemagick trayer openbox dbus dbus-x11
   gnome-keyring libsecret-tools jq
+  # install checks, compositor screenshots, the pages' emoji
+  desktop-file-utils xcompmgr fonts-noto-color-emoji
   # make test-under-load
   stress-ng
 )
 # `make fuzz` alone needs clang and its libFuzzer runtime.
 [ "${1:-}" = "--fuzz" ] && packages+=(clang libclang-rt-14-dev)
 
+# One question to dpkg for the whole list: asking package by package took seconds. Packages dpkg
+# has never heard of are not in its answer, so they count as missing too.
+declare -A installed=()
+while read -r p; do installed[$p]=1; done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null |
+  awk '$NF == "installed" && $(NF-1) == "ok" { print $1 }')
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  [ -n "${installed[$p]:-}" ] || missing+=("$p")
 done
 # node and npm may come from outside Debian's packages; accept those that answer.
 if command -v node >/dev/null && command -v npm >/dev/null; then
