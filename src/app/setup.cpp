@@ -20,9 +20,9 @@ Result<void> setup_app(const AppHandle& app) {
 
     const Platform& platform = app->platform();
     auto menu = build_tray_menu(prompts);
-    auto resources = platform.desktop->resource_dir();
-    if (!resources) return Error{resources.error()};
-    auto image = read_png_rgba(resources.value() / "icons" / "tray.png");
+    auto tray_png = platform.desktop->resolve_resource("icons/tray.png");
+    if (!tray_png) return Error{tray_png.error()};
+    auto image = read_png_rgba(tray_png.value());
     if (!image) return Error{image.error()};
     std::weak_ptr<App> weak = app;
     auto icon = platform.tray->create_icon(

@@ -22,8 +22,9 @@ public:
     virtual ~Desktop() = default;
     // The per-user data folder of the application, e.g. ~/.local/share/<identifier>.
     virtual std::filesystem::path data_dir(const std::string& identifier) const = 0;
-    // The folder that holds the program's resource files (icons/...).
-    virtual Result<std::filesystem::path> resource_dir() const = 0;
+    // The program's resource file at `relative` (e.g. "icons/tray.png"), or an error naming
+    // every place looked at.
+    virtual Result<std::filesystem::path> resolve_resource(const std::filesystem::path& relative) const = 0;
     // Opens an address with the desktop's default handler, never through a shell.
     virtual Result<void> open_url(const std::string& url) = 0;
     // The file that starts this program: the AppImage it runs from, else its executable (once an

@@ -1,5 +1,7 @@
 #include "platform/fake/fake_desktop.hpp"
 
+#include <system_error>
+
 namespace mq::fake {
 
 Result<void> FakeTray::create_icon(const std::string& id, const RgbaImage& image, const std::vector<MenuEntry>& menu,
@@ -140,6 +142,13 @@ bool FakeTray::choose(const std::string& icon_id, const std::string& entry_id) {
 void FakeTray::fail_next(std::string error) {
     std::lock_guard lock(mutex_);
     next_failure_ = std::move(error);
+}
+
+Result<std::filesystem::path> FakeDesktop::resolve_resource(const std::filesystem::path& relative) const {
+    auto file = root_ / "resources" / relative;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(file, error)) return file;
+    return fail("cannot find the resource file " + relative.string() + "; looked for " + file.string());
 }
 
 Result<void> FakeDesktop::open_url(const std::string& url) {

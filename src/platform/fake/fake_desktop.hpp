@@ -71,7 +71,8 @@ class FakeDesktop final : public Desktop {
 public:
     explicit FakeDesktop(std::filesystem::path root) : root_(std::move(root)) {}
     std::filesystem::path data_dir(const std::string& identifier) const override { return root_ / "data" / identifier; }
-    Result<std::filesystem::path> resource_dir() const override { return root_ / "resources"; }
+    // Resources are under <root>/resources.
+    Result<std::filesystem::path> resolve_resource(const std::filesystem::path& relative) const override;
     Result<void> open_url(const std::string& url) override;
     Result<std::filesystem::path> program_path() const override { return root_ / "bin" / "marrowquill"; }
     Result<void> spawn_self() override;

@@ -4,11 +4,11 @@
 #include <glib.h>
 #include <sys/utsname.h>
 
-#include <system_error>
 #include <vector>
 
 #include "platform/linux/command_line.hpp"
 #include "platform/linux/program_path.hpp"
+#include "platform/linux/resource_folder.hpp"
 
 namespace mq::linux_backend {
 
@@ -16,11 +16,8 @@ std::filesystem::path GtkDesktop::data_dir(const std::string& identifier) const 
     return std::filesystem::path(g_get_user_data_dir()) / identifier;
 }
 
-Result<std::filesystem::path> GtkDesktop::resource_dir() const {
-    std::error_code error;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return fail("cannot find the program's folder: " + error.message());
-    return exe.parent_path();
+Result<std::filesystem::path> GtkDesktop::resolve_resource(const std::filesystem::path& relative) const {
+    return find_own_resource(relative);
 }
 
 Result<void> GtkDesktop::open_url(const std::string& url) {

@@ -1,0 +1,149 @@
+// The program as a user installs it: the files `cmake --install` puts under a prefix, the
+// installed program started from another working folder (its tray icon docks, "main" shows), the
+// start that ends when the resource folder is missing, and the Debian package: its fields, and,
+// as root, `apt-get install` of the file, a start of /usr/bin/marrowquill and `apt-get remove`.
+// Usage (inside scripts/desktop-session.sh): node install.mjs <build folder>
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { Runner, assert, assertEqual } from "../e2e/lib/harness.mjs";
+import { MockResponses } from "../e2e/lib/mock_responses.mjs";
+import { startProgram } from "../e2e/lib/program.mjs";
+import * as x from "../e2e/lib/x11.mjs";
+
+const build = path.resolve(process.argv[2] ?? "build");
+const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), "..", "..");
+const config = JSON.parse(fs.readFileSync(path.join(root, "config", "app.json"), "utf8"));
+const APP_ID = config.identifier;
+const PACKAGE = config.productName.toLowerCase();
+const run = (command, args, options = {}) => execFileSync(command, args, { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"], ...options });
+
+// Every installed file below `prefix`, relative to it.
+function filesBelow(prefix) {
+  const found = [];
+  const walk = (folder) => {
+    for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
+      const full = path.join(folder, entry.name);
+      if (entry.isDirectory()) walk(full);
+      else found.push(path.relative(prefix, full));
+    }
+  };
+  walk(prefix);
+  return found.sort();
+}
+
+const EXPECTED_FILES = [
+  "bin/marrowquill",
+  `share/applications/${APP_ID}.desktop`,
+  `share/icons/hicolor/128x128/apps/${APP_ID}.png`,
+  `share/icons/hicolor/256x256/apps/${APP_ID}.png`,
+  `share/icons/hicolor/32x32/apps/${APP_ID}.png`,
+  "share/marrowquill/icons/tray.png",
+].sort();
+
+// Each icon in the theme folder of its own size.
+function expectIconSizes(prefix) {
+  for (const size of [32, 128, 256]) {
+    const file = path.join(prefix, `share/icons/hicolor/${size}x${size}/apps/${APP_ID}.png`);
+    const png = fs.readFileSync(file);
+    assertEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [size, size], `the size of ${path.relative(prefix, file)}`);
+  }
+}
+
+// Starts `binary` from a working folder of its own (not the build or source folder) and waits
+// for the tray icon and the configuration window.
+async function startInstalled(t, binary, mock) {
+  const elsewhere = fs.mkdtempSync(path.join(os.tmpdir(), "mq-cwd-"));
+  t.onCleanup(() => fs.rmSync(elsewhere, { recursive: true, force: true }));
+  const before = process.cwd();
+  process.chdir(elsewhere);
+  try {
+    const mq = await startProgram(t, { binary, mock, stores: {} });
+    const shown = await x.windowState(mq.main);
+    assert(shown?.mapped, `"main" is not shown: ${JSON.stringify(shown)}`);
+    t.note(`${binary} started from ${elsewhere}: tray icon docked, "main" shown`);
+    await t.procs.stop(mq.proc);
+  } finally {
+    process.chdir(before);
+  }
+}
+
+const mock = new MockResponses();
+await mock.start();
+const runner = new Runner(path.join(build, "install-output"));
+const staging = fs.mkdtempSync(path.join(os.tmpdir(), "mq-destdir-"));
+const prefix = path.join(staging, "usr");
+
+await runner.group("cmake --install into a DESTDIR", [
+  ["installs the program, its resource folder, a valid desktop entry and the icons", async (t) => {
+    run("cmake", ["--install", build, "--prefix", "/usr"], { env: { ...process.env, DESTDIR: staging } });
+    assertEqual(filesBelow(prefix), EXPECTED_FILES, "the installed files");
+    assert((fs.statSync(path.join(prefix, "bin/marrowquill")).mode & 0o111) !== 0, "bin/marrowquill is not executable");
+    const entry = path.join(prefix, `share/applications/${APP_ID}.desktop`);
+    run("desktop-file-validate", [entry]);
+    const text = fs.readFileSync(entry, "utf8");
+    for (const line of ["Exec=marrowquill", `Icon=${APP_ID}`, `Name=${config.productName}`, `StartupWMClass=${config.productName}`]) {
+      assert(text.split("\n").includes(line), `the desktop entry lacks ${line}:\n${text}`);
+    }
+    expectIconSizes(prefix);
+    t.note(`installed into ${staging}`);
+  }],
+  ["the installed program starts from another folder", (t) => startInstalled(t, path.join(prefix, "bin/marrowquill"), mock)],
+  ["without its resource folder it ends at start and names every place it looked", async (t) => {
+    fs.rmSync(path.join(prefix, "share/marrowquill"), { recursive: true });
+    const dataDirs = path.join(staging, "no-data");
+    const proc = t.procs.start("marrowquill", path.join(prefix, "bin/marrowquill"), [], {
+      env: { ...process.env, XDG_DATA_HOME: path.join(t.dir, "data"), XDG_DATA_DIRS: dataDirs, OPENAI_BASE_URL: mock.baseUrl },
+    });
+    const ended = await t.procs.waitExit(proc, "the program without its resources", 60_000);
+    assertEqual(ended.code, 101, "the exit code");
+    const looked = [`${prefix}/bin/icons/tray.png`, `${prefix}/share/marrowquill/icons/tray.png`, `${dataDirs}/marrowquill/icons/tray.png`];
+    const report = "Failed to setup app: error encountered during setup hook: cannot find the resource file icons/tray.png; looked for " + looked.join(", ");
+    assert(proc.stderr().includes(report), `standard error lacks ${JSON.stringify(report)}:\n${proc.stderr()}`);
+  }],
+]);
+fs.rmSync(staging, { recursive: true, force: true });
+
+const arch = run("dpkg", ["--print-architecture"]).trim();
+const deb = path.join(build, `${PACKAGE}_${config.version}_${arch}.deb`);
+await runner.group("the Debian package", [
+  ["make package builds it with the name, version, architecture and dependencies", async (t) => {
+    fs.rmSync(deb, { force: true });
+    run("cpack", ["-G", "DEB"], { cwd: build });
+    const field = (name) => run("dpkg-deb", ["--field", deb, name]).trim();
+    assertEqual([field("Package"), field("Version"), field("Architecture")], [PACKAGE, config.version, arch], "the package's fields");
+    const depends = field("Depends").split(/,\s*/).map((d) => d.split(" ")[0]);
+    for (const needed of ["libwebkit2gtk-4.1-0", "libgtk-3-0", "libsecret-1-0", "libxtst6", "fonts-noto-color-emoji"]) {
+      assert(depends.includes(needed), `Depends lacks ${needed}: ${depends.join(", ")}`);
+    }
+    const listed = run("dpkg-deb", ["--contents", deb]).split("\n").map((line) => line.split(/\s+/).at(-1)).filter((p) => p && !p.endsWith("/"));
+    assertEqual(listed.map((p) => p.replace(/^\.\/usr\//, "")).sort(), EXPECTED_FILES, "the package's files");
+    t.note(`${path.basename(deb)}: Depends ${field("Depends")}`);
+  }],
+  ["apt-get installs it, the installed program starts, apt-get removes it", async (t) => {
+    if (process.getuid() !== 0) {
+      t.note("not root: the package is not installed (CI runs this as root)");
+      return;
+    }
+    const installedBefore = (() => {
+      try {
+        return run("dpkg-query", ["-W", "-f=${Status}", PACKAGE]).includes("install ok installed");
+      } catch {
+        return false;
+      }
+    })();
+    assert(!installedBefore, `${PACKAGE} is installed on this machine already; this test would replace it`);
+    const apt = (...args) => run("apt-get", ["-y", "-q", "-o", "DPkg::Lock::Timeout=300", ...args], { env: { ...process.env, DEBIAN_FRONTEND: "noninteractive" } });
+    t.onCleanup(() => {
+      if (fs.existsSync("/usr/bin/marrowquill")) apt("remove", PACKAGE);
+    });
+    apt("install", "--no-install-recommends", deb);
+    await startInstalled(t, "/usr/bin/marrowquill", mock);
+    apt("remove", PACKAGE);
+    for (const file of EXPECTED_FILES) assert(!fs.existsSync(path.join("/usr", file)), `/usr/${file} is left after apt-get remove`);
+  }],
+]);
+
+await mock.stop();
+process.exitCode = runner.summary() ? 0 : 1;
