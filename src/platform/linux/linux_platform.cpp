@@ -1,5 +1,6 @@
 #include "platform/linux/linux_platform.hpp"
 
+#include "platform/linux/color_scheme_portal.hpp"
 #include "platform/linux/gtk_desktop.hpp"
 #include "platform/linux/gtk_main_loop.hpp"
 #include "platform/linux/gtk_single_instance.hpp"
@@ -18,6 +19,8 @@ Platform make_linux_platform(const std::string& identifier, const std::string& p
     use_script_interpreter();
     Platform platform;
     auto loop = std::make_shared<GtkMainLoop>();
+    // Followed for the whole life of the process, hence never freed.
+    [[maybe_unused]] static ColorSchemePortal* color_scheme = ColorSchemePortal::on_session_bus().release();
     auto desktop = std::make_shared<GtkDesktop>();
     platform.loop = loop;
     platform.desktop = desktop;
