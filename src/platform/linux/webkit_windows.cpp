@@ -14,6 +14,7 @@
 #include "base/log.hpp"
 #include "base/page_bridge.hpp"
 #include "platform/desktop.hpp"
+#include "platform/linux/translucent_window.hpp"
 
 namespace mq::linux_backend {
 
@@ -172,6 +173,7 @@ public:
     }
     Result<void> round_corners() override {
         return loop_->run_sync([this]() -> Result<void> {
+            if (page_draws_edge_) return {};
             int width = 0, height = 0;
             gtk_window_get_size(window_, &width, &height);
             cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, width, height);
@@ -337,6 +339,7 @@ private:
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     bool minimized_ = false;
+    bool page_draws_edge_ = false;
     // Whether our page is not there: not loaded yet, or replaced by the empty document (a page
     // that asks to stay is never replaced).
     bool page_released_ = false;
@@ -421,6 +424,8 @@ void WebKitPageWindow::build(WebKitWebContext* context, WebKitWebView* related, 
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    // A frameless window draws its own edge on a compositing desktop; else round_corners shapes it.
+    if (!config_.decorations) page_draws_edge_ = make_translucent(window_, view_);
     g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus), this);
     g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus), this);
