@@ -33,7 +33,7 @@ run_suite "desktop tests" scripts/desktop-session.sh ctest --test-dir "$build" -
 if [ -f web/browser/run.mjs ]; then
   run_suite "browser tests" bash -c "cd web && node browser/run.mjs '$PWD/$build/pages'"
 fi
-run_suite "installed program" scripts/desktop-session.sh tests/desktop_install/run.sh "$build"
+run_suite "installed program and its look" scripts/desktop-session.sh tests/desktop_install/run.sh "$build"
 for suite in tests/e2e*/run.sh; do
   [ -x "$suite" ] || continue
   run_suite "end-to-end: $(basename "$(dirname "$suite")")" scripts/desktop-session.sh "$suite" "$build"

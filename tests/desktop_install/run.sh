@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The installed program: `cmake --install` into a scratch DESTDIR and the Debian package (as root;
-# installed with apt-get and removed again), each started from another working folder on the
-# desktop that scripts/desktop-session.sh provides:
+# The program as a user meets it, on the desktop that scripts/desktop-session.sh provides:
 #   scripts/desktop-session.sh tests/desktop_install/run.sh <build folder>
-# A failure keeps its output folder under <build folder>/install-output/ and prints its path.
+# install.mjs: `cmake --install` into a scratch DESTDIR and the Debian package (as root, installed
+# with apt-get and removed again), each started from another working folder.
+# look.mjs: the windows with and without a compositing manager, in both themes; its screenshots
+# stay in <build folder>/look-screenshots/.
+# A failure keeps its output folder under <build folder>/install-output/ or look-output/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "${1:?usage: tests/desktop_install/run.sh <build folder>}" && pwd)
@@ -13,5 +15,8 @@ if [ -z "${DISPLAY:-}" ] || [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
   exit 2
 fi
 
-cmake --build "$build" -j "${JOBS:-$(nproc)}" --target marrowquill
-exec node "$root/tests/desktop_install/install.mjs" "$build"
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target marrowquill mq_e2e_store_key
+status=0
+node "$root/tests/desktop_install/install.mjs" "$build" || status=1
+node "$root/tests/desktop_install/look.mjs" "$build" || status=1
+exit $status

@@ -4,7 +4,8 @@ import { wordDiff, type DiffPart } from "./wordDiff";
 
 const PART_STYLE: Record<DiffPart["kind"], string> = {
   added: "bg-green-500/20 text-green-700 dark:text-green-400",
-  removed: "bg-red-500/20 text-red-700 dark:text-red-400",
+  // Struck through too: colour alone does not tell removed from added.
+  removed: "bg-red-500/20 text-red-700 line-through dark:text-red-400",
   unchanged: "",
 };
 

@@ -71,6 +71,8 @@ export function SystemCard({ preferences: { settings, isLoading: isLoadingSettin
                 size="sm"
                 variant={theme === value ? "default" : "outline"}
                 disabled={theme === value || setTheme.isPending}
+                // The chosen theme cannot be chosen again, but it is drawn as chosen, not greyed out.
+                className={theme === value ? "disabled:opacity-100" : undefined}
                 aria-pressed={theme === value}
                 onClick={() => setTheme.mutate(value)}
               >
