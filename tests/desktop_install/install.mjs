@@ -10,6 +10,7 @@ import path from "node:path";
 import { Runner, assert, assertEqual } from "../e2e/lib/harness.mjs";
 import { MockResponses } from "../e2e/lib/mock_responses.mjs";
 import { startProgram } from "../e2e/lib/program.mjs";
+import { scaled } from "../e2e/lib/wait.mjs";
 import * as x from "../e2e/lib/x11.mjs";
 
 const build = path.resolve(process.argv[2] ?? "build");
@@ -17,7 +18,9 @@ const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), "..",
 const config = JSON.parse(fs.readFileSync(path.join(root, "config", "app.json"), "utf8"));
 const APP_ID = config.identifier;
 const PACKAGE = config.productName.toLowerCase();
-const run = (command, args, options = {}) => execFileSync(command, args, { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"], ...options });
+// A tool run to its end, bounded like every wait here.
+const run = (command, args, options = {}) =>
+  execFileSync(command, args, { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"], timeout: scaled(600_000), ...options });
 
 // Every installed file below `prefix`, relative to it.
 function filesBelow(prefix) {
