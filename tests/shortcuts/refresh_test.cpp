@@ -118,6 +118,45 @@ TEST_F(InterleavedRefreshTest, OverlappingRefreshesEndWithEveryRegistrationRecor
     EXPECT_TRUE(registered().empty());
 }
 
+struct PromptCommand {
+    const char* name;
+    Result<void> (*run)(const AppHandle&);
+    PromptShortcutMap recorded;
+    std::vector<std::string> registered;
+    friend void PrintTo(const PromptCommand& c, std::ostream* os) { *os << c.name; }
+};
+
+class PromptCommandDuringRefreshTest : public InterleavedRefreshTest,
+                                       public testing::WithParamInterface<PromptCommand> {};
+
+// The page changes a prompt's shortcut, or adds a prompt, after the refresh read the store and
+// before it recorded: the store still holds what the refresh read, and the user's newer setting
+// must stay registered and recorded.
+TEST_P(PromptCommandDuringRefreshTest, WinsOverWhatTheRefreshRead) {
+    set_prompts_store(Json::parse(R"([{"id": "p", "shortcut": "Alt+P"}])"));
+    start();
+    interleaving->before_next_register([&] { EXPECT_TRUE(GetParam().run(app).ok()); });
+    capture_output([&] { EXPECT_TRUE(refresh_all_shortcuts(app).ok()); });
+    EXPECT_EQ(recorded_prompts(), GetParam().recorded);
+    std::vector<KeyCombo> expected;
+    for (const auto& text : GetParam().registered) expected.push_back(combo(text));
+    EXPECT_EQ(registered(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, PromptCommandDuringRefreshTest,
+    testing::Values(
+        PromptCommand{"Changed",
+                      [](const AppHandle& a) { return register_prompt_shortcut_command(a, "p", "Alt+N", false); },
+                      {{"p", {"alt+KeyN", false, true}}},
+                      {"Alt+N"}},
+        PromptCommand{"Created",
+                      [](const AppHandle& a) { return register_prompt_shortcut_command(a, "q", "Alt+Q", true); },
+                      {{"p", {"Alt+P", true, true}}, {"q", {"alt+KeyQ", true, true}}},
+                      {"Alt+P", "Alt+Q"}},
+        PromptCommand{"Cleared", [](const AppHandle& a) { return unregister_prompt_shortcut_command(a, "p"); }, {}, {}}),
+    [](const testing::TestParamInfo<PromptCommand>& info) { return std::string(info.param.name); });
+
 struct UniversalCommand {
     const char* name;
     Result<void> (*run)(const AppHandle&);
