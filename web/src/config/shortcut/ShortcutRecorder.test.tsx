@@ -68,6 +68,21 @@ describe("ShortcutRecorder", () => {
     expect(onChange).toHaveBeenLastCalledWith("CommandOrControl+A");
   });
 
+  // What WebKitGTK reports for the Super key (seen through real X key events): its own key-down
+  // with `code` "OSLeft" or "OSRight", and no `metaKey` on it or on the keys pressed with it.
+  it.each([
+    [["OSLeft", "KeyK"], "CommandOrControl+K"],
+    [["OSRight", "ShiftLeft", "Digit7"], "CommandOrControl+Shift+7"],
+    [["ControlLeft", "OSLeft", "KeyA"], "CommandOrControl+A"],
+  ])("records the Super key as WebKitGTK reports it: %j gives %s", (codes, text) => {
+    const { onChange, field } = setup();
+    fireEvent.click(field);
+    for (const code of codes) fireEvent.keyDown(document, { code, key: code.startsWith("OS") ? "Super" : undefined, metaKey: false });
+    wait(300);
+    expect(onChange).toHaveBeenCalledTimes(1);
+    expect(onChange).toHaveBeenCalledWith(text);
+  });
+
   it("never changes the list on a release", () => {
     const { onChange, field } = setup();
     fireEvent.click(field);

@@ -22,8 +22,8 @@ describe("keyNameFromCode", () => {
 
 describe("isModifierKeyName", () => {
   it("knows only the exact modifier names", () => {
-    expect(["Control", "AltRight", "MetaLeft", "ShiftRight"].every(isModifierKeyName)).toBe(true);
-    expect(["ControlX", "OSLeft", "A", "Space", "CapsLock"].some(isModifierKeyName)).toBe(false);
+    expect(["Control", "AltRight", "MetaLeft", "ShiftRight", "OSLeft", "OSRight"].every(isModifierKeyName)).toBe(true);
+    expect(["ControlX", "OS", "A", "Space", "CapsLock"].some(isModifierKeyName)).toBe(false);
   });
 });
 
@@ -32,6 +32,9 @@ describe("toAcceleratorText", () => {
     [["ControlLeft", "ShiftLeft", "Space"], "CommandOrControl+Shift+Space"],
     [["ShiftLeft", "ControlRight", "K"], "Shift+CommandOrControl+K"],
     [["MetaLeft", "ControlLeft", "A"], "CommandOrControl+A"],
+    // The Super key as WebKitGTK names it.
+    [["OSLeft", "K"], "CommandOrControl+K"],
+    [["OSRight", "ShiftLeft", "ControlLeft", "7"], "CommandOrControl+Shift+7"],
     [["K", "ControlLeft"], "CommandOrControl+K"],
     [["AltLeft", "AltRight", "F4"], "Alt+F4"],
     [[], ""],

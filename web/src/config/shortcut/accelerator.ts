@@ -14,6 +14,9 @@ const MODIFIER_NAMES = new Set([
   "ShiftRight",
   "MetaLeft",
   "MetaRight",
+  // The Super key as WebKitGTK names it.
+  "OSLeft",
+  "OSRight",
 ]);
 
 // The key's name comes from its physical position (`KeyboardEvent.code`), not from the character
@@ -39,7 +42,7 @@ export function isShortcutKeyName(name: string): boolean {
 }
 
 // Modifiers keep the order in which they were first pressed and come before the keys. Control
-// and Meta both mean "CommandOrControl".
+// and the Super (Windows, Command) key both mean "CommandOrControl".
 export function toAcceleratorText(names: readonly string[]): string {
   const modifiers: string[] = [];
   const keys: string[] = [];
@@ -47,7 +50,7 @@ export function toAcceleratorText(names: readonly string[]): string {
     if (!modifiers.includes(m)) modifiers.push(m);
   };
   for (const name of names) {
-    if (name.startsWith("Control") || name.startsWith("Meta")) addModifier("CommandOrControl");
+    if (name.startsWith("Control") || name.startsWith("Meta") || name.startsWith("OS")) addModifier("CommandOrControl");
     else if (name.startsWith("Alt")) addModifier("Alt");
     else if (name.startsWith("Shift")) addModifier("Shift");
     else keys.push(name);
