@@ -100,6 +100,7 @@ public:
     }
     Result<void> unregister_hotkey(const KeyCombo& combo) override { return inner_->unregister_hotkey(combo); }
     bool is_registered(const KeyCombo& combo) const override { return inner_->is_registered(combo); }
+    void set_paused(bool paused) override { inner_->set_paused(paused); }
 
 private:
     std::shared_ptr<fake::FakeHotkeys> inner_;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { formatShortcutForDisplay, isModifierKeyName, keyNameFromCode, toAcceleratorText } from "./accelerator";
+import { formatShortcutForDisplay, isModifierKeyName, keyNameFromCode, sameCombination, toAcceleratorText } from "./accelerator";
 
 describe("keyNameFromCode", () => {
   it.each([
@@ -56,5 +56,26 @@ describe("formatShortcutForDisplay", () => {
   it("uses the symbols on macOS, first occurrence only", () => {
     expect(formatShortcutForDisplay("CommandOrControl+Alt+Shift+K", "macos")).toBe("⌘ + ⌥ + ⇧ + K");
     expect(formatShortcutForDisplay("Shift+Shift", "macos")).toBe("⇧ + Shift");
+  });
+});
+
+describe("sameCombination", () => {
+  it.each([
+    ["CommandOrControl+Shift+G", "Shift+CommandOrControl+G", true],
+    ["CommandOrControl+Shift+G", "shift+control+KeyG", true],
+    ["Ctrl+Alt+X", "CommandOrControl+Alt+X", true],
+    ["CommandOrControl+1", "control+Digit1", true],
+    ["CommandOrControl+Num1", "ctrl+Numpad1", true],
+    ["Alt+Up", "alt+ArrowUp", true],
+    ["Alt+Return", "Alt+Enter", true],
+    ["CommandOrControl+Shift+G", "CommandOrControl+G", false],
+    ["CommandOrControl+G", "Super+G", false],
+    ["CommandOrControl+1", "CommandOrControl+Num1", false],
+    ["CommandOrControl+G", "", false],
+    ["Hyper+G", "Hyper+G", false],
+    ["", "", false],
+  ])("%j and %j: %s", (a, b, same) => {
+    expect(sameCombination(a, b)).toBe(same);
+    expect(sameCombination(b, a)).toBe(same);
   });
 });

@@ -58,6 +58,49 @@ export function toAcceleratorText(names: readonly string[]): string {
   return [...modifiers, ...keys].join("+");
 }
 
+const MODIFIER_ALIASES: Record<string, string> = {
+  commandorcontrol: "control",
+  control: "control",
+  ctrl: "control",
+  alt: "alt",
+  shift: "shift",
+  super: "super",
+};
+
+const KEY_ALIASES: Record<string, string> = { return: "enter", esc: "escape", del: "delete" };
+
+// A key as the native side compares it: letter case aside, "KeyK" and "K", "Digit1" and "1",
+// "Numpad1" and "Num1", "ArrowUp" and "Up" are the same key.
+function comparableKey(name: string): string {
+  let key = name.toLowerCase();
+  if (/^key[a-z]$/.test(key)) key = key.slice(3);
+  else if (/^digit[0-9]$/.test(key)) key = key.slice(5);
+  else if (key.startsWith("numpad")) key = "num" + key.slice(6);
+  else if (key.startsWith("arrow")) key = key.slice(5);
+  return KEY_ALIASES[key] ?? key;
+}
+
+// The combination an accelerator text names, as one text; null when it names none.
+function combinationOf(accelerator: string): string | null {
+  const parts = accelerator.split("+").map((p) => p.trim());
+  const key = parts.pop();
+  if (!key) return null;
+  const modifiers = new Set<string>();
+  for (const part of parts) {
+    const modifier = MODIFIER_ALIASES[part.toLowerCase()];
+    if (!modifier) return null;
+    modifiers.add(modifier);
+  }
+  return [...[...modifiers].sort(), comparableKey(key)].join("+");
+}
+
+// Whether two accelerator texts name the same keys ("Shift+CommandOrControl+K" and
+// "ctrl+shift+KeyK" do).
+export function sameCombination(a: string, b: string): boolean {
+  const combination = combinationOf(a);
+  return combination !== null && combination === combinationOf(b);
+}
+
 export function formatShortcutForDisplay(accelerator: string | null | undefined, platform: string = osPlatform): string {
   if (!accelerator) return "";
   const mac = platform === "macos";
