@@ -252,7 +252,14 @@ await runner.group("shortcut recorder", [
       t.mock = new MockResponses();
       await t.mock.start();
       t.onCleanup(() => t.mock.stop());
-      t.run = await startProgram(t, { binary: path.join(tools, "mq_e2e_config_app"), mock: t.mock, stores: { prompts: [storedPrompt(heldPrompt)] } });
+      // The program finds its icons beside itself.
+      const install = path.join(t.dir, "install");
+      fs.mkdirSync(install, { recursive: true });
+      const binary = path.join(install, "marrowquill");
+      fs.copyFileSync(path.join(tools, "mq_e2e_config_app"), binary);
+      fs.chmodSync(binary, 0o755);
+      fs.cpSync(path.join(root, "icons"), path.join(install, "icons"), { recursive: true });
+      t.run = await startProgram(t, { binary, mock: t.mock, stores: { prompts: [storedPrompt(heldPrompt)] } });
       const { mainPage: page, main } = t.run;
       await x.activate(main);
       // The keyring holds the key when the group above ran; otherwise the onboarding asks for it.
