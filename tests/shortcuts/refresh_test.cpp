@@ -89,6 +89,16 @@ protected:
         RefreshTest::SetUp();
         build_app(interleaving);
     }
+    // A refresh that `command` runs into after it read the stores and before it recorded.
+    void refresh_with_command_between(Result<void> (*command)(const AppHandle&)) {
+        interleaving->before_next_register([&] { EXPECT_TRUE(command(app).ok()); });
+        capture_output([&] { EXPECT_TRUE(refresh_all_shortcuts(app).ok()); });
+    }
+    static std::vector<KeyCombo> combos(const std::vector<std::string>& texts) {
+        std::vector<KeyCombo> parsed;
+        for (const auto& text : texts) parsed.push_back(combo(text));
+        return parsed;
+    }
     std::shared_ptr<test::InterleavingHotkeys> interleaving = std::make_shared<test::InterleavingHotkeys>(hotkeys);
 };
 
@@ -135,12 +145,9 @@ class PromptCommandDuringRefreshTest : public InterleavedRefreshTest,
 TEST_P(PromptCommandDuringRefreshTest, WinsOverWhatTheRefreshRead) {
     set_prompts_store(Json::parse(R"([{"id": "p", "shortcut": "Alt+P"}])"));
     start();
-    interleaving->before_next_register([&] { EXPECT_TRUE(GetParam().run(app).ok()); });
-    capture_output([&] { EXPECT_TRUE(refresh_all_shortcuts(app).ok()); });
+    refresh_with_command_between(GetParam().run);
     EXPECT_EQ(recorded_prompts(), GetParam().recorded);
-    std::vector<KeyCombo> expected;
-    for (const auto& text : GetParam().registered) expected.push_back(combo(text));
-    EXPECT_EQ(registered(), expected);
+    EXPECT_EQ(registered(), combos(GetParam().registered));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -174,12 +181,9 @@ class UniversalCommandDuringRefreshTest : public InterleavedRefreshTest,
 TEST_P(UniversalCommandDuringRefreshTest, WinsOverTheTextTheRefreshRead) {
     set_global_store("Alt+S");
     start();
-    interleaving->before_next_register([&] { EXPECT_TRUE(GetParam().run(app).ok()); });
-    capture_output([&] { EXPECT_TRUE(refresh_all_shortcuts(app).ok()); });
+    refresh_with_command_between(GetParam().run);
     EXPECT_EQ(recorded_global(), GetParam().recorded);
-    std::vector<KeyCombo> expected;
-    for (const auto& text : GetParam().registered) expected.push_back(combo(text));
-    EXPECT_EQ(registered(), expected);
+    EXPECT_EQ(registered(), combos(GetParam().registered));
 }
 
 INSTANTIATE_TEST_SUITE_P(
