@@ -330,6 +330,20 @@ await runner.group("shortcut recorder", [
       assertEqual((await page.evaluate(js.stateOf("#prompt-shortcut"))).value, "Ctrl + K", "the shortcut field after Super+K");
     },
   ],
+  [
+    "Super+Shift+7 opens the editor's model selector",
+    async (t) => {
+      const page = t.run.mainPage;
+      const listShown = `!!document.querySelector('[placeholder="Search model..."]')`;
+      assert(!(await page.evaluate(listShown)), "the model list is open before Super+Shift+7");
+      let opened = false;
+      for (let attempt = 0; attempt < 3 && !opened; attempt++) {
+        await x.key("super+shift+7");
+        opened = await page.waitFor("the model list", listShown, { timeoutMs: 4000 }).then(() => true, () => false);
+      }
+      assert(opened, "Super+Shift+7 did not open the model selector (pressed 3 times)");
+    },
+  ],
 ]);
 
 process.exitCode = runner.summary() ? 0 : 1;
