@@ -342,6 +342,27 @@ await runner.group("shortcut recorder", [
         opened = await page.waitFor("the model list", listShown, { timeoutMs: 4000 }).then(() => true, () => false);
       }
       assert(opened, "Super+Shift+7 did not open the model selector (pressed 3 times)");
+      await x.key("Escape");
+      await page.waitFor("the model list closed", `!(${listShown})`);
+    },
+  ],
+  [
+    "closing the configuration window while the recorder listens leaves the shortcuts live",
+    async (t) => {
+      const { mainPage: page, main, proc } = t.run;
+      await x.activate(main);
+      await clickInPage(page, main, "#prompt-shortcut");
+      await waitState(page, "the shortcut field recording", "#prompt-shortcut", null, "s.focused && s.value === 'Press keys...'");
+      // The page goes away with the window: it cannot say that the recording ended.
+      await x.key("alt+F4");
+      await waitFor("the configuration window to hide", async () => (await shownWindow(proc.pid, "Marrowquill")) === null);
+      let opened = false;
+      for (let attempt = 0; attempt < 5 && !opened; attempt++) {
+        await x.key("ctrl+shift+g");
+        opened = await waitFor("the prompt window", () => shownWindow(proc.pid, "Prompt"), { timeoutMs: 4000 }).then(() => true, () => false);
+      }
+      assert(opened, "Ctrl+Shift+G did not open the prompt window after the configuration window closed mid-recording (pressed 5 times)");
+      await closePromptWindow(proc.pid);
     },
   ],
 ]);
