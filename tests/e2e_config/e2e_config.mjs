@@ -245,6 +245,21 @@ await runner.group("configuration and update", [
 const heldPrompt = { id: "held-prompt", name: "fix grammar", prompt: "fix the grammar.", order: 0, shortcut: "CommandOrControl+Shift+G" };
 const refusal = 'Ctrl + Shift + G is already used by the prompt "fix grammar". Press another combination.';
 
+// A press can be lost on a loaded machine: pressed again, a bounded number of times, until the
+// prompt window shows; then closed.
+async function pressUntilPromptShown(pid, keys, when) {
+  let opened = false;
+  for (let attempt = 0; attempt < 5 && !opened; attempt++) {
+    await x.key(keys);
+    opened = await waitFor("the prompt window", () => shownWindow(pid, "Prompt"), { timeoutMs: 4000 }).then(
+      () => true,
+      () => false,
+    );
+  }
+  assert(opened, `${keys} did not open the prompt window ${when} (pressed 5 times)`);
+  await closePromptWindow(pid);
+}
+
 await runner.group("shortcut recorder", [
   [
     "a combination another prompt holds, pressed in the recorder, is refused by name and opens nothing",
@@ -302,13 +317,7 @@ await runner.group("shortcut recorder", [
       await waitState(t.run.mainPage, "the name field focused", "#prompt-name", null, "s.focused");
       assert(!proc.stdout().includes("we found the prompt window!"), "the prompt window was opened while the recorder listened");
       assertEqual(t.mock.requests.length, 0, "requests to the service before the shortcut was pressed outside the recorder");
-      let opened = false;
-      for (let attempt = 0; attempt < 5 && !opened; attempt++) {
-        await x.key("ctrl+shift+g");
-        opened = await waitFor("the prompt window", () => shownWindow(proc.pid, "Prompt"), { timeoutMs: 4000 }).then(() => true, () => false);
-      }
-      assert(opened, "Ctrl+Shift+G did not open the prompt window after the recorder stopped (pressed 5 times)");
-      await closePromptWindow(proc.pid);
+      await pressUntilPromptShown(proc.pid, "ctrl+shift+g", "after the recorder stopped");
     },
   ],
   [
@@ -356,13 +365,7 @@ await runner.group("shortcut recorder", [
       // The page goes away with the window: it cannot say that the recording ended.
       await x.key("alt+F4");
       await waitFor("the configuration window to hide", async () => (await shownWindow(proc.pid, "Marrowquill")) === null);
-      let opened = false;
-      for (let attempt = 0; attempt < 5 && !opened; attempt++) {
-        await x.key("ctrl+shift+g");
-        opened = await waitFor("the prompt window", () => shownWindow(proc.pid, "Prompt"), { timeoutMs: 4000 }).then(() => true, () => false);
-      }
-      assert(opened, "Ctrl+Shift+G did not open the prompt window after the configuration window closed mid-recording (pressed 5 times)");
-      await closePromptWindow(proc.pid);
+      await pressUntilPromptShown(proc.pid, "ctrl+shift+g", "after the configuration window closed mid-recording");
     },
   ],
 ]);
