@@ -14,6 +14,7 @@
 #include "prompt_window/pending_prompt.hpp"
 #include "prompts/records.hpp"
 #include "shortcuts/commands.hpp"
+#include "shortcuts/recording.hpp"
 #include "shortcuts/status.hpp"
 
 namespace mq {
@@ -139,6 +140,13 @@ bool dispatch_command(CommandInvocation invocation) {
     const std::string& name = invocation.name();
     if (name == "take_pending_prompt") {
         take_pending_prompt_command(invocation);
+        return true;
+    }
+    // Run where they arrive, in the order the page sent them, like the focus changes that also
+    // end the pause.
+    if (name == "pause_shortcuts_command" || name == "resume_shortcuts_command") {
+        const AppHandle& app = invocation.app();
+        answer(invocation, name == "pause_shortcuts_command" ? pause_shortcuts_command(app) : resume_shortcuts_command(app));
         return true;
     }
     for (const auto& [command_name, run] : kTaskCommands) {

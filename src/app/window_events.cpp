@@ -2,6 +2,7 @@
 
 #include "app/tray_menu.hpp"
 #include "base/fatal.hpp"
+#include "shortcuts/recording.hpp"
 #include "shortcuts/refresh.hpp"
 
 namespace mq {
@@ -17,6 +18,7 @@ void handle_second_instance(const AppHandle& app, std::vector<std::string> /*arg
 
 void handle_window_event(const AppHandle& app, PageWindow& window, WindowEvent& event) {
     const std::string& label = window.label();
+    resume_shortcuts_on_window_event(app, window, event);
     if (event.kind == WindowEvent::Kind::CloseRequested && (label == "main" || label == "prompt")) {
         if (auto hidden = window.hide(); !hidden) fatal("failed to hide window " + label + ": " + hidden.error());
         if (event.refuse_close) event.refuse_close();

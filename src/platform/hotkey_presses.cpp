@@ -51,6 +51,7 @@ bool HotkeyPresses::key_down(const KeyCombo& combo) {
         const auto it = entries_.find(combo);
         if (it == entries_.end()) return false;
         Entry& entry = it->second;
+        if (paused_) return true;
         // Auto-repeat while held: only key-downs arrive; the first one counts.
         if (entry.watch) return true;
         entry.watch = std::make_shared<Watch>();
@@ -69,6 +70,16 @@ bool HotkeyPresses::key_up(const KeyCombo& combo) {
     it->second.watch->end(Watch::State::Released);
     it->second.watch.reset();
     return true;
+}
+
+void HotkeyPresses::set_paused(bool paused) {
+    std::lock_guard lock(mutex_);
+    paused_ = paused;
+    if (!paused) return;
+    for (auto& [combo, entry] : entries_) {
+        if (entry.watch) entry.watch->end(Watch::State::Cancelled);
+        entry.watch.reset();
+    }
 }
 
 void HotkeyPresses::start_watcher(std::shared_ptr<Watch> watch, std::function<void()> on_release) {

@@ -31,6 +31,9 @@ public:
     bool key_down(const KeyCombo& combo);
     // A key-up of `combo`; answers whether it ended a press.
     bool key_up(const KeyCombo& combo);
+    // While paused a key-down of an added combination is taken but runs nothing; pausing ends
+    // the presses still held without reporting their release.
+    void set_paused(bool paused);
 
 private:
     struct Watch;
@@ -43,6 +46,7 @@ private:
 
     std::mutex mutex_;
     std::map<KeyCombo, Entry> entries_;
+    bool paused_ = false;
 };
 
 }  // namespace mq

@@ -37,6 +37,11 @@ public:
     // as released.
     virtual Result<void> unregister_hotkey(const KeyCombo& combo) = 0;
     virtual bool is_registered(const KeyCombo& combo) const = 0;
+    // While paused no combination fires and their keys reach the focused window as if none were
+    // registered, so that a shortcut can be recorded there. A press held when the pause begins is
+    // never reported as released. Registrations are answered as usual and take effect when the
+    // pause ends. Any thread may call; the work is done on the event-loop thread.
+    virtual void set_paused(bool paused) = 0;
 };
 
 }  // namespace mq

@@ -25,7 +25,7 @@ Result<void> register_global_shortcut_command(const AppHandle& app, const std::s
     auto registered = register_shortcut(app, combo.value(), handle_main_shortcut(app));
     if (registered) {
         (*global)->text = shortcut;
-        ++(*global)->command_changes;
+        (*global)->commands.note();
         return {};
     }
     // Refused: put the working shortcut back, so the record still names a live registration.
@@ -33,7 +33,7 @@ Result<void> register_global_shortcut_command(const AppHandle& app, const std::s
         if (auto restored = register_shortcut(app, *released, handle_main_shortcut(app)); !restored) {
             print_failure("Failed to restore the earlier global shortcut: " + restored.error());
             (*global)->text = std::nullopt;
-            ++(*global)->command_changes;
+            (*global)->commands.note();
         }
     }
     return registered;
@@ -51,7 +51,7 @@ Result<void> unregister_global_shortcut_command(const AppHandle& app) {
     }
     // Counted also when nothing was recorded: clearing is the user's newest setting all the same.
     (*global)->text = std::nullopt;
-    ++(*global)->command_changes;
+    (*global)->commands.note();
     return {};
 }
 
@@ -64,11 +64,12 @@ Result<void> register_prompt_shortcut_command(const AppHandle& app, const std::s
     auto map = registry->prompt_shortcuts.lock();
     if (!map) return fail(kPromptShortcutStateUnreadable);
 
+    auto& entries = (*map)->entries;
     std::optional<KeyCombo> released;
-    auto earlier = (*map)->find(prompt_id);
+    auto earlier = entries.find(prompt_id);
     // Only a combination this prompt really holds is given up: an entry whose registration failed
     // names a combination that may belong to another prompt or to the universal shortcut.
-    if (earlier != (*map)->end() && earlier->second.registered) {
+    if (earlier != entries.end() && earlier->second.registered) {
         if (auto old = parse_accelerator(earlier->second.shortcut)) {
             print_progress("Unregistering old shortcut: " + earlier->second.shortcut);
             if (auto unregistered = unregister_shortcut(app, old.value()); unregistered) {
@@ -82,7 +83,8 @@ Result<void> register_prompt_shortcut_command(const AppHandle& app, const std::s
 
     auto registered = register_shortcut(app, combo.value(), handle_prompt_shortcut(app, prompt_id, use_selected_text));
     if (registered) {
-        (*map)->insert_or_assign(prompt_id, PromptShortcut{format_accelerator(combo.value()), use_selected_text, true});
+        entries.insert_or_assign(prompt_id, PromptShortcut{format_accelerator(combo.value()), use_selected_text, true});
+        (*map)->note_command(prompt_id);
         return {};
     }
     // Refused: put the prompt's working shortcut back, with the flag its handler had.
@@ -103,7 +105,9 @@ Result<void> unregister_prompt_shortcut_command(const AppHandle& app, const std:
     if (!registry) return fail(kShortcutStateMissing);
     auto map = registry->prompt_shortcuts.lock();
     if (!map) return fail(kPromptShortcutStateUnreadable);
-    auto removed = (*map)->extract(prompt_id);
+    // Noted also when nothing was recorded: clearing is the user's newest setting all the same.
+    (*map)->note_command(prompt_id);
+    auto removed = (*map)->entries.extract(prompt_id);
     if (removed.empty() || !removed.mapped().registered) return {};
     if (auto combo = parse_accelerator(removed.mapped().shortcut)) return unregister_shortcut(app, combo.value());
     return {};

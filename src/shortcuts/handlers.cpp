@@ -17,13 +17,13 @@ void start_opening(const std::weak_ptr<App>& weak, std::optional<PromptContext> 
     app->spawn([app, context = std::move(context)] { open_prompt_task(app, context); });
 }
 
+}  // namespace
+
 Result<GlobalHotkeys*> hotkeys_of(const AppHandle& app) {
     GlobalHotkeys* hotkeys = app->platform().hotkeys.get();
     if (hotkeys == nullptr) return fail("the global-shortcut service is not available");
     return hotkeys;
 }
-
-}  // namespace
 
 ShortcutHandler handle_main_shortcut(const AppHandle& app) {
     return [weak = std::weak_ptr<App>(app)](ShortcutTrigger trigger) {

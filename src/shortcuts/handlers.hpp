@@ -24,8 +24,9 @@ ShortcutHandler handle_prompt_shortcut(const AppHandle& app, std::string prompt_
 // One whole opening; its outcome, success or error, is dropped. Run it as a detached task.
 void open_prompt_task(const AppHandle& app, std::optional<PromptContext> context);
 
-// The global-shortcut service's register and unregister, done on the event-loop thread while
+// The global-shortcut service, and its register and unregister, done on the event-loop thread while
 // the caller waits. `handler` is called for the press and for the following release.
+Result<GlobalHotkeys*> hotkeys_of(const AppHandle& app);
 Result<void> register_shortcut(const AppHandle& app, const KeyCombo& combo, ShortcutHandler handler);
 Result<void> unregister_shortcut(const AppHandle& app, const KeyCombo& combo);
 

@@ -29,22 +29,25 @@ void unregister_recorded(const AppHandle& app, const std::string& text) {
     if (auto combo = parse_accelerator(text)) (void)unregister_shortcut(app, combo.value());
 }
 
-// Gives the command count seen at the clearing; none when the half is poisoned.
+// Each gives the half's command count seen at the clearing; none when the half is poisoned.
 std::optional<std::uint64_t> clear_global(const AppHandle& app, ShortcutRegistry& registry) {
     auto global = registry.global.lock();
     if (!global) return std::nullopt;
     if (auto& recorded = (*global)->text) unregister_recorded(app, *recorded);
     (*global)->text = std::nullopt;
-    return (*global)->command_changes;
+    return (*global)->commands.count;
 }
 
-void clear_prompts(const AppHandle& app, ShortcutRegistry& registry) {
+std::optional<std::uint64_t> clear_prompts(const AppHandle& app, ShortcutRegistry& registry) {
     auto map = registry.prompt_shortcuts.lock();
-    if (!map) return;
-    for (const auto& [id, entry] : **map) {
+    if (!map) return std::nullopt;
+    for (const auto& [id, entry] : (*map)->entries) {
         if (entry.registered) unregister_recorded(app, entry.shortcut);
     }
-    (*map)->clear();
+    (*map)->entries.clear();
+    // With no older refresh under way, no one asks about changes made before this clearing.
+    if (registry.refreshes.alone()) (*map)->changed_by_command.clear();
+    return (*map)->commands.count;
 }
 
 void reload_global(const AppHandle& app, ShortcutRegistry& registry, std::optional<std::uint64_t> commands_at_clearing) {
@@ -52,7 +55,7 @@ void reload_global(const AppHandle& app, ShortcutRegistry& registry, std::option
     if (!reloaded) return;
     auto global = registry.global.lock();
     if (!global) return;
-    if ((*global)->command_changes != commands_at_clearing) {
+    if ((*global)->commands.count != commands_at_clearing) {
         // The user set or cleared the shortcut since the clearing; the store may still hold the
         // text that setting replaces, so the command's record stands and this registration goes.
         (void)unregister_shortcut(app, reloaded->combo);
@@ -68,22 +71,36 @@ void reload_global(const AppHandle& app, ShortcutRegistry& registry, std::option
     (*global)->text = std::move(reloaded->text);
 }
 
-void record_prompts(const AppHandle& app, ShortcutRegistry& registry, PromptShortcutMap reloaded) {
+void record_prompts(const AppHandle& app, ShortcutRegistry& registry, PromptShortcutMap reloaded,
+                    std::uint64_t commands_at_clearing) {
     auto map = registry.prompt_shortcuts.lock();
     if (!map) return;
-    // Entries registered since the clearing, by a command or an overlapping refresh, hold live
-    // registrations. One that kept a prompt's reloaded shortcut from registering stays in the
-    // record; any other gives way to the reloaded map.
-    for (auto& [id, current] : **map) {
+    auto changed_by_command = [&](const std::string& id) {
+        auto change = (*map)->changed_by_command.find(id);
+        return change != (*map)->changed_by_command.end() && change->second > commands_at_clearing;
+    };
+    // A prompt the user set, created or cleared since the clearing keeps what the command left:
+    // the store read here may not hold that setting yet, so what was registered from it goes.
+    for (auto read = reloaded.begin(); read != reloaded.end();) {
+        if (!changed_by_command(read->first)) {
+            ++read;
+            continue;
+        }
+        if (read->second.registered) unregister_recorded(app, read->second.shortcut);
+        read = reloaded.erase(read);
+    }
+    // Other entries registered since the clearing come from an overlapping refresh. One that kept
+    // a prompt's reloaded shortcut from registering stays in the record; any other gives way.
+    for (auto& [id, current] : (*map)->entries) {
         if (!current.registered) continue;
-        auto reloaded_entry = reloaded.find(id);
-        if (reloaded_entry != reloaded.end() && !reloaded_entry->second.registered) {
-            reloaded_entry->second = current;
+        auto read = reloaded.find(id);
+        if (changed_by_command(id) || (read != reloaded.end() && !read->second.registered)) {
+            reloaded.insert_or_assign(id, current);
         } else {
             unregister_recorded(app, current.shortcut);
         }
     }
-    **map = std::move(reloaded);
+    (*map)->entries = std::move(reloaded);
 }
 
 }  // namespace
@@ -96,10 +113,12 @@ Result<void> refresh_all_shortcuts(const AppHandle& app) {
         RefreshActivity& refreshes;
         ~Ended() { refreshes.end(); }
     } ended{registry->refreshes};
-    const auto commands_at_clearing = clear_global(app, *registry);
-    clear_prompts(app, *registry);
-    reload_global(app, *registry, commands_at_clearing);
-    record_prompts(app, *registry, register_stored_prompts(app, kRefreshLines));
+    // A poisoned half is neither cleared nor recorded; the stores are registered all the same.
+    const auto global_commands = clear_global(app, *registry);
+    const auto prompt_commands = clear_prompts(app, *registry);
+    reload_global(app, *registry, global_commands);
+    auto reloaded = register_stored_prompts(app, kRefreshLines);
+    if (prompt_commands) record_prompts(app, *registry, std::move(reloaded), *prompt_commands);
     return {};
 }
 

@@ -38,6 +38,11 @@ void RefreshActivity::when_idle(std::chrono::milliseconds bound, const std::func
     read();
 }
 
+bool RefreshActivity::alone() {
+    std::lock_guard lock(mutex_);
+    return running_ == 1;
+}
+
 bool is_blank(std::string_view text) { return text::trim_unicode_whitespace(text).empty(); }
 
 std::optional<std::string> load_global_shortcut(const AppHandle& app) {

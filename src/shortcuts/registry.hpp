@@ -29,12 +29,29 @@ struct PromptShortcut {
 
 using PromptShortcutMap = std::unordered_map<std::string, PromptShortcut>;
 
+// Counts the changes the commands made to one half of the record. A refresh notes the count
+// when it clears the half; a change counted after that is the user's newer setting, which wins
+// over what the refresh read from a store the page had not written yet.
+struct CommandChanges {
+    std::uint64_t count = 0;
+    std::uint64_t note() { return ++count; }
+};
+
 struct GlobalShortcut {
     // Set only once the service accepted the shortcut.
     std::optional<std::string> text;
-    // Raised by every command that changed `text`: a refresh that sees it move while it read the
-    // store knows that the user's newer setting is recorded, not the text it read.
-    std::uint64_t command_changes = 0;
+    // Every command that changed `text`.
+    CommandChanges commands;
+};
+
+struct PromptShortcuts {
+    PromptShortcutMap entries;
+    CommandChanges commands;
+    // The count at each prompt's latest change by a command (set, replaced or cleared). Only what
+    // changed since the oldest running refresh cleared the half is needed, so a refresh that runs
+    // alone forgets the rest.
+    std::unordered_map<std::string, std::uint64_t> changed_by_command;
+    void note_command(const std::string& prompt_id) { changed_by_command[prompt_id] = commands.note(); }
 };
 
 // Counts the refreshes under way: while one runs, the record is half cleared. Whoever reads the
@@ -46,6 +63,8 @@ public:
     // Runs `read` once no refresh runs, or once `bound` has passed with refreshes still running;
     // no refresh begins meanwhile.
     void when_idle(std::chrono::milliseconds bound, const std::function<void()>& read);
+    // Whether the caller's refresh is the only one under way.
+    bool alone();
 
 private:
     std::mutex mutex_;
@@ -56,7 +75,7 @@ private:
 struct ShortcutRegistry {
     RefreshActivity refreshes;
     Guarded<GlobalShortcut> global;
-    Guarded<PromptShortcutMap> prompt_shortcuts;
+    Guarded<PromptShortcuts> prompt_shortcuts;
 };
 
 // True when nothing but Unicode white space is left of `text`.

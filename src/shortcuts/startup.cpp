@@ -26,7 +26,7 @@ std::shared_ptr<ShortcutRegistry> register_startup_shortcuts(const AppHandle& ap
         if (auto recorded = registry->global.lock()) (*recorded)->text = std::move(global->text);
     }
     auto prompts = register_stored_prompts(app, kStartupLines);
-    if (auto map = registry->prompt_shortcuts.lock()) **map = std::move(prompts);
+    if (auto map = registry->prompt_shortcuts.lock()) (*map)->entries = std::move(prompts);
     return registry;
 }
 

@@ -33,8 +33,8 @@ Result<std::vector<std::string>> unregistered_prompt_shortcuts_command(const App
         if (!map) return;
         std::vector<std::string> ids;
         for (const auto& [id, entry] : stored) {
-            auto recorded = (*map)->find(id);
-            if (recorded == (*map)->end() || !holds(recorded->second, entry.shortcut)) ids.push_back(id);
+            auto recorded = (*map)->entries.find(id);
+            if (recorded == (*map)->entries.end() || !holds(recorded->second, entry.shortcut)) ids.push_back(id);
         }
         std::sort(ids.begin(), ids.end());
         answer = std::move(ids);

@@ -174,6 +174,56 @@ TEST(X11Hotkeys, ACombinationAnotherClientHoldsIsRefusedAndNothingOfItIsKept) {
     ASSERT_TRUE(hotkeys.unregister_hotkey(ctrl_alt_j).ok());
 }
 
+TEST(X11Hotkeys, WhilePausedTheKeysAreLetGoAndNothingFiresThenTheyAreTakenBack) {
+    linux_backend::X11Hotkeys hotkeys(loop());
+    Reports reports;
+    const KeyCombo ctrl_alt_p = combo("Ctrl+Alt+P");
+    const KeyCombo ctrl_alt_q = combo("Ctrl+Alt+Q");
+    const KeyCombo ctrl_alt_r = combo("Ctrl+Alt+R");
+    Display* display = gdk_x11_get_default_xdisplay();
+    const auto key_p = linux_backend::x11::keycode_for_physical_key(display, "KeyP");
+    const auto key_q = linux_backend::x11::keycode_for_physical_key(display, "KeyQ");
+    const auto key_r = linux_backend::x11::keycode_for_physical_key(display, "KeyR");
+    ASSERT_TRUE(key_p && key_q && key_r);
+    const std::vector<unsigned> mods = {ControlMask | Mod1Mask};
+    OtherClient other;
+    ASSERT_NE(other.display(), nullptr);
+
+    ASSERT_TRUE(hotkeys.register_hotkey(ctrl_alt_p, reports.on_press(), reports.on_release()).ok());
+    on_worker([&] { hotkeys.set_paused(true); });
+    // Let go: another program could take it now, and a press reaches nobody of ours.
+    EXPECT_TRUE(other.grab(*key_p, mods));
+    other.ungrab(*key_p, mods);
+    ASSERT_EQ(run_tool({"xdotool", "key", "ctrl+alt+p"}), 0);
+    settle();
+    EXPECT_EQ(reports.presses, 0);
+    // Registrations are answered as usual while paused, another program's hold included.
+    ASSERT_TRUE(other.grab(*key_r, mods));
+    auto refused = hotkeys.register_hotkey(ctrl_alt_r, {}, {});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "control+alt+KeyR is already registered by another program");
+    ASSERT_TRUE(hotkeys.register_hotkey(ctrl_alt_q, reports.on_press(), reports.on_release()).ok());
+    EXPECT_TRUE(other.grab(*key_q, mods)) << "registered while paused, and grabbed";
+    other.ungrab(*key_q, mods);
+
+    hotkeys.set_paused(false);
+    EXPECT_FALSE(other.grab(*key_p, mods));
+    EXPECT_FALSE(other.grab(*key_q, mods));
+    ASSERT_EQ(run_tool({"xdotool", "key", "ctrl+alt+q"}), 0);
+    ASSERT_TRUE(pump_until([&] { return reports.releases == 1; }));
+    EXPECT_EQ(reports.presses, 1);
+
+    // Taken by another program during a pause: no longer ours when it ends.
+    hotkeys.set_paused(true);
+    ASSERT_TRUE(other.grab(*key_p, mods));
+    hotkeys.set_paused(false);
+    EXPECT_FALSE(hotkeys.is_registered(ctrl_alt_p));
+    EXPECT_TRUE(hotkeys.is_registered(ctrl_alt_q));
+    other.ungrab(*key_p, mods);
+    other.ungrab(*key_r, mods);
+    ASSERT_TRUE(hotkeys.unregister_hotkey(ctrl_alt_q).ok());
+}
+
 TEST(X11Hotkeys, RegisteringTwiceAndUnregisteringWhatIsNotRegisteredFail) {
     linux_backend::X11Hotkeys hotkeys(loop());
     const KeyCombo shortcut = combo("CommandOrControl+Shift+U");

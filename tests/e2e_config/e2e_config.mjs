@@ -12,7 +12,8 @@ import path from "node:path";
 import { Runner, assert, assertEqual } from "../e2e/lib/harness.mjs";
 import { Page, js } from "../e2e/lib/inspector.mjs";
 import { clickInPage, typeInto } from "../e2e/lib/page_input.mjs";
-import { STORE_FOLDER, findWindow, startInspected } from "../e2e/lib/program.mjs";
+import { MockResponses } from "../e2e/lib/mock_responses.mjs";
+import { STORE_FOLDER, findWindow, startInspected, startProgram, storedPrompt } from "../e2e/lib/program.mjs";
 import { trayMenu } from "../e2e/lib/tray.mjs";
 import { waitFor } from "../e2e/lib/wait.mjs";
 import * as x from "../e2e/lib/x11.mjs";
@@ -235,6 +236,136 @@ await runner.group("configuration and update", [
       assertEqual(requests().filter((line) => line.startsWith("GET /package.bin")).length, 1, "downloads of the package");
       const unlabelled = requests().filter((line) => !line.endsWith("x-channel=stable"));
       assertEqual(unlabelled, [], "requests without \"X-Channel: stable\"");
+    },
+  ],
+]);
+
+// While a recorder listens, the global shortcuts are paused: a combination another prompt holds
+// reaches the recorder, which refuses it by its holder's name, and opens nothing.
+const heldPrompt = { id: "held-prompt", name: "fix grammar", prompt: "fix the grammar.", order: 0, shortcut: "CommandOrControl+Shift+G" };
+const refusal = 'Ctrl + Shift + G is already used by the prompt "fix grammar". Press another combination.';
+
+// A press can be lost on a loaded machine: pressed again, a bounded number of times, until the
+// prompt window shows; then closed.
+async function pressUntilPromptShown(pid, keys, when) {
+  let opened = false;
+  for (let attempt = 0; attempt < 5 && !opened; attempt++) {
+    await x.key(keys);
+    opened = await waitFor("the prompt window", () => shownWindow(pid, "Prompt"), { timeoutMs: 4000 }).then(
+      () => true,
+      () => false,
+    );
+  }
+  assert(opened, `${keys} did not open the prompt window ${when} (pressed 5 times)`);
+  await closePromptWindow(pid);
+}
+
+await runner.group("shortcut recorder", [
+  [
+    "a combination another prompt holds, pressed in the recorder, is refused by name and opens nothing",
+    async (t) => {
+      t.mock = new MockResponses();
+      await t.mock.start();
+      t.onCleanup(() => t.mock.stop());
+      // The program finds its icons beside itself.
+      const install = path.join(t.dir, "install");
+      fs.mkdirSync(install, { recursive: true });
+      const binary = path.join(install, "marrowquill");
+      fs.copyFileSync(path.join(tools, "mq_e2e_config_app"), binary);
+      fs.chmodSync(binary, 0o755);
+      fs.cpSync(path.join(root, "icons"), path.join(install, "icons"), { recursive: true });
+      t.run = await startProgram(t, { binary, mock: t.mock, stores: { prompts: [storedPrompt(heldPrompt)] } });
+      const { mainPage: page, main } = t.run;
+      await x.activate(main);
+      // The keyring holds the key when the group above ran; otherwise the onboarding asks for it.
+      const onboarding = await page.evaluate(js.stateOf("button", "Continue"));
+      if (onboarding?.visible) {
+        await clickInPage(page, main, "#openai-api-key");
+        await typeInto(page, "#openai-api-key", apiKey, { expected: apiKey });
+        await clickInPage(page, main, "button", "Continue");
+      }
+      await waitState(page, "the prompts page", "button", "Add Prompt", "s.visible");
+      await clickInPage(page, main, "button", "Add Prompt");
+      await waitState(page, "the prompt editor", "#prompt-shortcut", null, "s.visible");
+      // Every key-down the page sees, to tell whether an opening's copy keystroke reached it.
+      await page.evaluate(`(() => { window.__keys = []; addEventListener("keydown", (e) => window.__keys.push(e.code + (e.ctrlKey ? "+ctrl" : "")), true); })()`);
+
+      let refused = false;
+      for (let attempt = 1; attempt <= 3 && !refused; attempt++) {
+        await clickInPage(page, main, "#prompt-shortcut");
+        await waitState(page, "the shortcut field recording", "#prompt-shortcut", null, "s.focused");
+        await x.key("ctrl+shift+g");
+        refused = await page
+          .waitFor("the refusal", `(${js.text}).includes(${JSON.stringify(refusal)})`, { timeoutMs: 5000 })
+          .then(() => true, () => false);
+      }
+      assert(refused, `no refusal after pressing Ctrl+Shift+G 3 times; the page shows ${JSON.stringify((await page.evaluate(js.text)).slice(0, 400))}`);
+      const field = await page.evaluate(js.stateOf("#prompt-shortcut"));
+      assertEqual(field.value, "", "the shortcut field after the refusal");
+      const keys = await page.evaluate("window.__keys");
+      assert(!keys.includes("KeyC+ctrl"), `an opening's Control+C reached the page: ${JSON.stringify(keys)}`);
+      assert(keys.includes("KeyG+ctrl"), `the recorder never saw Control+Shift+G: ${JSON.stringify(keys)}`);
+      t.note(`the refusal shown: ${refusal}`);
+    },
+  ],
+  [
+    "once the recorder has stopped the shortcut opens the prompt window again, the first opening of this run",
+    async (t) => {
+      const { proc, main } = t.run;
+      // Leaving the field ends the recording; the prompt's shortcut is live again.
+      await clickInPage(t.run.mainPage, main, "#prompt-name");
+      await waitState(t.run.mainPage, "the name field focused", "#prompt-name", null, "s.focused");
+      assert(!proc.stdout().includes("we found the prompt window!"), "the prompt window was opened while the recorder listened");
+      assertEqual(t.mock.requests.length, 0, "requests to the service before the shortcut was pressed outside the recorder");
+      await pressUntilPromptShown(proc.pid, "ctrl+shift+g", "after the recorder stopped");
+    },
+  ],
+  [
+    "the Super key records as CommandOrControl: Super+K gives Ctrl + K",
+    async (t) => {
+      const { mainPage: page, main } = t.run;
+      await x.activate(main);
+      for (let attempt = 1; ; attempt++) {
+        await clickInPage(page, main, "#prompt-shortcut");
+        await waitState(page, "the shortcut field recording", "#prompt-shortcut", null, "s.focused");
+        await x.key("super+k");
+        try {
+          await waitState(page, "the recorded shortcut and its clear button", "button", "Clear shortcut", "s.visible");
+          break;
+        } catch (error) {
+          if (attempt === 3) throw new Error(`the shortcut field after pressing Super+K ${attempt} times: ${JSON.stringify((await page.evaluate(js.stateOf("#prompt-shortcut")))?.value)}`);
+        }
+      }
+      assertEqual((await page.evaluate(js.stateOf("#prompt-shortcut"))).value, "Ctrl + K", "the shortcut field after Super+K");
+    },
+  ],
+  [
+    "Super+Shift+7 opens the editor's model selector",
+    async (t) => {
+      const page = t.run.mainPage;
+      const listShown = `!!document.querySelector('[placeholder="Search model..."]')`;
+      assert(!(await page.evaluate(listShown)), "the model list is open before Super+Shift+7");
+      let opened = false;
+      for (let attempt = 0; attempt < 3 && !opened; attempt++) {
+        await x.key("super+shift+7");
+        opened = await page.waitFor("the model list", listShown, { timeoutMs: 4000 }).then(() => true, () => false);
+      }
+      assert(opened, "Super+Shift+7 did not open the model selector (pressed 3 times)");
+      await x.key("Escape");
+      await page.waitFor("the model list closed", `!(${listShown})`);
+    },
+  ],
+  [
+    "closing the configuration window while the recorder listens leaves the shortcuts live",
+    async (t) => {
+      const { mainPage: page, main, proc } = t.run;
+      await x.activate(main);
+      await clickInPage(page, main, "#prompt-shortcut");
+      await waitState(page, "the shortcut field recording", "#prompt-shortcut", null, "s.focused && s.value === 'Press keys...'");
+      // The page goes away with the window: it cannot say that the recording ended.
+      await x.key("alt+F4");
+      await waitFor("the configuration window to hide", async () => (await shownWindow(proc.pid, "Marrowquill")) === null);
+      await pressUntilPromptShown(proc.pid, "ctrl+shift+g", "after the configuration window closed mid-recording");
     },
   ],
 ]);

@@ -105,6 +105,64 @@ TEST(HotkeyPresses, APressHandlerMayRemoveItsOwnCombinationAndAddAnother) {
     EXPECT_TRUE(wait_for([&] { return seen.releases == 1; }));
 }
 
+TEST(HotkeyPresses, WhilePausedNothingFiresAndAHeldPressIsNeverReleased) {
+    enum Step { Down, Up, Pause, Resume };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        int presses;
+        int releases;
+    };
+    const Case cases[] = {
+        {"a press while paused", {Pause, Down, Up}, 0, 0},
+        {"held keys repeating while paused", {Pause, Down, Down, Up}, 0, 0},
+        {"held when the pause begins", {Down, Pause, Up}, 1, 0},
+        {"held across the pause", {Down, Pause, Resume, Up}, 1, 0},
+        {"a press after the pause", {Pause, Down, Up, Resume, Down, Up}, 1, 1},
+        {"pressed during the pause, released after it", {Pause, Down, Resume, Up, Down, Up}, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Seen seen;
+        HotkeyPresses presses;
+        presses.add(kAltK, seen.on_press(), seen.on_release());
+        for (Step step : c.steps) {
+            switch (step) {
+                case Down: presses.key_down(kAltK); break;
+                case Up: presses.key_up(kAltK); break;
+                case Pause: presses.set_paused(true); break;
+                case Resume: presses.set_paused(false); break;
+            }
+        }
+        EXPECT_EQ(seen.presses, c.presses);
+        EXPECT_TRUE(wait_for([&] { return seen.releases >= c.releases; })) << seen.releases;
+        EXPECT_EQ(seen.releases, c.releases);
+    }
+}
+
+TEST(FakeHotkeys, PausedTheyFireNothingAndStillAnswerRegistrations) {
+    auto loop = std::make_shared<fake::FakeMainLoop>();
+    fake::FakeHotkeys hotkeys(loop);
+    Seen seen;
+    ASSERT_TRUE(hotkeys.register_hotkey(kAltK, seen.on_press(), seen.on_release()));
+    hotkeys.set_paused(true);
+    EXPECT_FALSE(hotkeys.register_hotkey(kAltK, {}, {}));
+    ASSERT_TRUE(hotkeys.register_hotkey(kAltL, seen.on_press(), seen.on_release()));
+    for (const auto& combo : {kAltK, kAltL}) {
+        hotkeys.press(combo);
+        hotkeys.release(combo);
+    }
+    loop->drain();
+    EXPECT_EQ(seen.presses, 0);
+
+    hotkeys.set_paused(false);
+    hotkeys.press(kAltL);
+    hotkeys.release(kAltL);
+    loop->drain();
+    EXPECT_EQ(seen.presses, 1);
+    EXPECT_TRUE(wait_for([&] { return seen.releases == 1; }));
+}
+
 TEST(FakeHotkeys, PressesReachTheHandlerOnTheEventLoopThread) {
     auto loop = std::make_shared<fake::FakeMainLoop>();
     fake::FakeHotkeys hotkeys(loop);

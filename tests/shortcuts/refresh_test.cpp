@@ -89,6 +89,16 @@ protected:
         RefreshTest::SetUp();
         build_app(interleaving);
     }
+    // A refresh that `command` runs into after it read the stores and before it recorded.
+    void refresh_with_command_between(Result<void> (*command)(const AppHandle&)) {
+        interleaving->before_next_register([&] { EXPECT_TRUE(command(app).ok()); });
+        capture_output([&] { EXPECT_TRUE(refresh_all_shortcuts(app).ok()); });
+    }
+    static std::vector<KeyCombo> combos(const std::vector<std::string>& texts) {
+        std::vector<KeyCombo> parsed;
+        for (const auto& text : texts) parsed.push_back(combo(text));
+        return parsed;
+    }
     std::shared_ptr<test::InterleavingHotkeys> interleaving = std::make_shared<test::InterleavingHotkeys>(hotkeys);
 };
 
@@ -118,6 +128,42 @@ TEST_F(InterleavedRefreshTest, OverlappingRefreshesEndWithEveryRegistrationRecor
     EXPECT_TRUE(registered().empty());
 }
 
+struct PromptCommand {
+    const char* name;
+    Result<void> (*run)(const AppHandle&);
+    PromptShortcutMap recorded;
+    std::vector<std::string> registered;
+    friend void PrintTo(const PromptCommand& c, std::ostream* os) { *os << c.name; }
+};
+
+class PromptCommandDuringRefreshTest : public InterleavedRefreshTest,
+                                       public testing::WithParamInterface<PromptCommand> {};
+
+// The page changes a prompt's shortcut, or adds a prompt, after the refresh read the store and
+// before it recorded: the store still holds what the refresh read, and the user's newer setting
+// must stay registered and recorded.
+TEST_P(PromptCommandDuringRefreshTest, WinsOverWhatTheRefreshRead) {
+    set_prompts_store(Json::parse(R"([{"id": "p", "shortcut": "Alt+P"}])"));
+    start();
+    refresh_with_command_between(GetParam().run);
+    EXPECT_EQ(recorded_prompts(), GetParam().recorded);
+    EXPECT_EQ(registered(), combos(GetParam().registered));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, PromptCommandDuringRefreshTest,
+    testing::Values(
+        PromptCommand{"Changed",
+                      [](const AppHandle& a) { return register_prompt_shortcut_command(a, "p", "Alt+N", false); },
+                      {{"p", {"alt+KeyN", false, true}}},
+                      {"Alt+N"}},
+        PromptCommand{"Created",
+                      [](const AppHandle& a) { return register_prompt_shortcut_command(a, "q", "Alt+Q", true); },
+                      {{"p", {"Alt+P", true, true}}, {"q", {"alt+KeyQ", true, true}}},
+                      {"Alt+P", "Alt+Q"}},
+        PromptCommand{"Cleared", [](const AppHandle& a) { return unregister_prompt_shortcut_command(a, "p"); }, {}, {}}),
+    [](const testing::TestParamInfo<PromptCommand>& info) { return std::string(info.param.name); });
+
 struct UniversalCommand {
     const char* name;
     Result<void> (*run)(const AppHandle&);
@@ -135,12 +181,9 @@ class UniversalCommandDuringRefreshTest : public InterleavedRefreshTest,
 TEST_P(UniversalCommandDuringRefreshTest, WinsOverTheTextTheRefreshRead) {
     set_global_store("Alt+S");
     start();
-    interleaving->before_next_register([&] { EXPECT_TRUE(GetParam().run(app).ok()); });
-    capture_output([&] { EXPECT_TRUE(refresh_all_shortcuts(app).ok()); });
+    refresh_with_command_between(GetParam().run);
     EXPECT_EQ(recorded_global(), GetParam().recorded);
-    std::vector<KeyCombo> expected;
-    for (const auto& text : GetParam().registered) expected.push_back(combo(text));
-    EXPECT_EQ(registered(), expected);
+    EXPECT_EQ(registered(), combos(GetParam().registered));
 }
 
 INSTANTIATE_TEST_SUITE_P(

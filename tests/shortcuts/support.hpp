@@ -26,6 +26,17 @@
 #include "scratch_folder.hpp"
 #include "shortcuts/registry.hpp"
 
+namespace mq {
+
+// Readable failures: gtest would print the bytes.
+inline void PrintTo(const KeyCombo& combo, std::ostream* os) { *os << format_accelerator(combo); }
+inline void PrintTo(const PromptShortcut& entry, std::ostream* os) {
+    *os << '{' << entry.shortcut << (entry.use_selected_text ? ", selected text" : "") << (entry.registered ? ", registered" : "")
+        << '}';
+}
+
+}  // namespace mq
+
 namespace mq::test {
 
 inline bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds bound = std::chrono::seconds(5)) {
@@ -89,6 +100,7 @@ public:
     }
     Result<void> unregister_hotkey(const KeyCombo& combo) override { return inner_->unregister_hotkey(combo); }
     bool is_registered(const KeyCombo& combo) const override { return inner_->is_registered(combo); }
+    void set_paused(bool paused) override { inner_->set_paused(paused); }
 
 private:
     std::shared_ptr<fake::FakeHotkeys> inner_;
@@ -143,7 +155,7 @@ protected:
     PromptShortcutMap recorded_prompts() {
         auto registry = app->state<ShortcutRegistry>();
         auto map = registry->prompt_shortcuts.lock();
-        return map ? **map : PromptShortcutMap{};
+        return map ? (*map)->entries : PromptShortcutMap{};
     }
     std::vector<KeyCombo> registered() { return hotkeys->registered(); }
 

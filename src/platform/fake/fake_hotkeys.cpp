@@ -37,6 +37,17 @@ bool FakeHotkeys::is_registered(const KeyCombo& combo) const {
     return registered_.contains(combo);
 }
 
+void FakeHotkeys::set_paused(bool paused) {
+    std::lock_guard lock(mutex_);
+    paused_ = paused;
+    presses_->set_paused(paused);
+}
+
+bool FakeHotkeys::paused() const {
+    std::lock_guard lock(mutex_);
+    return paused_;
+}
+
 void FakeHotkeys::hold_elsewhere(const KeyCombo& combo) {
     std::lock_guard lock(mutex_);
     elsewhere_.insert(combo);

@@ -28,6 +28,7 @@ public:
                                  std::function<void()> on_release) override;
     Result<void> unregister_hotkey(const KeyCombo& combo) override;
     bool is_registered(const KeyCombo& combo) const override;
+    void set_paused(bool paused) override;
 
     // Scripting: another program holds `combo`, so registering it is refused.
     void hold_elsewhere(const KeyCombo& combo);
@@ -42,6 +43,7 @@ public:
     // Observations.
     std::vector<HotkeyCall> calls() const;
     std::vector<KeyCombo> registered() const;
+    bool paused() const;
 
 private:
     std::shared_ptr<MainLoop> loop_;
@@ -51,6 +53,7 @@ private:
     std::set<KeyCombo> registered_;
     std::set<KeyCombo> elsewhere_;
     std::vector<HotkeyCall> calls_;
+    bool paused_ = false;
 };
 
 }  // namespace mq::fake

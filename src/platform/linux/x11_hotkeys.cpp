@@ -29,6 +29,8 @@ struct X11Hotkeys::Core {
     unsigned numlock_mask = Mod2Mask;
     std::map<KeyCombo, Grab> grabs;
     HotkeyPresses presses;
+    // While paused the combinations are registered but not grabbed.
+    bool paused = false;
 
     // Event-loop thread.
     void start() {
@@ -56,7 +58,7 @@ struct X11Hotkeys::Core {
         gdk_window_remove_filter(root_window, &Core::filter, this);
         x11::ErrorTrap trap;
         for (auto& [combo, grab] : grabs) {
-            ungrab(grab);
+            if (!paused) ungrab(grab);
             presses.remove(combo);
         }
         grabs.clear();
@@ -87,6 +89,23 @@ struct X11Hotkeys::Core {
         for (unsigned variant : lock_variants()) XUngrabKey(display, grab.keycode, grab.mods | variant, root);
     }
 
+    // Every lock variant of `grab`, or none of them.
+    Result<void> take(const KeyCombo& combo, const Grab& grab) {
+        x11::ErrorTrap trap;
+        for (unsigned variant : lock_variants()) {
+            XGrabKey(display, grab.keycode, grab.mods | variant, root, False, GrabModeAsync, GrabModeAsync);
+        }
+        const int error = trap.finish();
+        if (error == 0) return {};
+        // Some variants may have been granted before one was refused: take them all back.
+        x11::ErrorTrap undo;
+        ungrab(grab);
+        (void)undo.finish();
+        const std::string name = format_accelerator(combo);
+        if (error == BadAccess) return fail(name + " is already registered by another program");
+        return fail("Failed to grab " + name + " (X error " + std::to_string(error) + ")");
+    }
+
     Result<void> add(const KeyCombo& combo, std::function<void()> on_press, std::function<void()> on_release) {
         if (!display) return fail(display_error);
         const std::string name = format_accelerator(combo);
@@ -95,17 +114,12 @@ struct X11Hotkeys::Core {
         if (!keycode) return fail("The key " + combo.code + " of " + name + " is not on this keyboard");
 
         Grab grab{*keycode, x_mods(combo.modifiers)};
-        x11::ErrorTrap trap;
-        for (unsigned variant : lock_variants()) {
-            XGrabKey(display, grab.keycode, grab.mods | variant, root, False, GrabModeAsync, GrabModeAsync);
-        }
-        if (const int error = trap.finish(); error != 0) {
-            // Some variants may have been granted before one was refused: take them all back.
-            x11::ErrorTrap undo;
+        // Taken also while paused, so that another program's hold is refused now, then let go.
+        if (auto taken = take(combo, grab); !taken) return taken;
+        if (paused) {
+            x11::ErrorTrap trap;
             ungrab(grab);
-            (void)undo.finish();
-            if (error == BadAccess) return fail(name + " is already registered by another program");
-            return fail("Failed to grab " + name + " (X error " + std::to_string(error) + ")");
+            (void)trap.finish();
         }
         grabs.emplace(combo, grab);
         presses.add(combo, std::move(on_press), std::move(on_release));
@@ -115,12 +129,37 @@ struct X11Hotkeys::Core {
     Result<void> remove(const KeyCombo& combo) {
         const auto it = grabs.find(combo);
         if (it == grabs.end()) return fail(format_accelerator(combo) + " is not registered");
-        x11::ErrorTrap trap;
-        ungrab(it->second);
-        (void)trap.finish();
+        if (!paused) {
+            x11::ErrorTrap trap;
+            ungrab(it->second);
+            (void)trap.finish();
+        }
         presses.remove(combo);
         grabs.erase(it);
         return {};
+    }
+
+    void set_paused(bool pause) {
+        if (!display || pause == paused) return;
+        paused = pause;
+        presses.set_paused(pause);
+        if (pause) {
+            x11::ErrorTrap trap;
+            for (const auto& [combo, grab] : grabs) ungrab(grab);
+            (void)trap.finish();
+            return;
+        }
+        // Another program may have taken a combination meanwhile; it is no longer ours.
+        for (auto it = grabs.begin(); it != grabs.end();) {
+            auto taken = take(it->first, it->second);
+            if (taken) {
+                ++it;
+                continue;
+            }
+            print_failure("Failed to take back the shortcut " + format_accelerator(it->first) + ": " + taken.error());
+            presses.remove(it->first);
+            it = grabs.erase(it);
+        }
     }
 
     GdkFilterReturn on_key_press(const XKeyEvent& event) {
@@ -174,6 +213,10 @@ Result<void> X11Hotkeys::register_hotkey(const KeyCombo& combo, std::function<vo
 
 Result<void> X11Hotkeys::unregister_hotkey(const KeyCombo& combo) {
     return loop_->run_sync([&] { return core_->remove(combo); });
+}
+
+void X11Hotkeys::set_paused(bool paused) {
+    loop_->run_sync([&] { core_->set_paused(paused); });
 }
 
 bool X11Hotkeys::is_registered(const KeyCombo& combo) const {

@@ -21,6 +21,7 @@ public:
                                  std::function<void()> on_release) override;
     Result<void> unregister_hotkey(const KeyCombo& combo) override;
     bool is_registered(const KeyCombo& combo) const override;
+    void set_paused(bool paused) override;
 
 private:
     struct Core;

@@ -28,6 +28,10 @@ interface Commands {
   unregister_prompt_shortcut_command: { args: { promptId: string }; answer: null };
   // The ids of the stored prompts whose shortcut could not be registered.
   unregistered_prompt_shortcuts_command: { args: NoArgs; answer: string[] };
+  // While a shortcut recorder listens no global shortcut fires; the native side also ends the
+  // pause when the configuration window loses the focus or loads its page again.
+  pause_shortcuts_command: { args: NoArgs; answer: null };
+  resume_shortcuts_command: { args: NoArgs; answer: null };
 }
 
 export type CommandName = keyof Commands;

@@ -27,6 +27,8 @@ interface NativeState {
   release: Record<string, unknown> | null;
   // Prompts whose shortcut is registered; those stored at the start are.
   registeredPrompts: Set<string>;
+  // Whether a recorder has paused the global shortcuts.
+  shortcutsPaused: boolean;
   pending: PendingPrompt | null;
   // The channel argument of each "stream_llm" call, in call order; the request ids are "req-<n>".
   streams: string[];
@@ -131,6 +133,7 @@ export function scriptNative(bridge: FakeBridge, seed: NativeSeed = {}): Scripte
     autostart: false,
     release: null,
     registeredPrompts: new Set(promptsWithShortcuts(seed.files?.["prompts.json"])),
+    shortcutsPaused: false,
     pending: seed.pending ?? null,
     streams: [],
   };
@@ -164,6 +167,14 @@ export function scriptNative(bridge: FakeBridge, seed: NativeSeed = {}): Scripte
     },
     unregistered_prompt_shortcuts_command: () =>
       promptsWithShortcuts(stores.files.get("prompts.json")).filter((id) => !state.registeredPrompts.has(id)),
+    pause_shortcuts_command: () => {
+      state.shortcutsPaused = true;
+      return null;
+    },
+    resume_shortcuts_command: () => {
+      state.shortcutsPaused = false;
+      return null;
+    },
   };
   for (const [name, answer] of Object.entries(own) as [string, CommandHandler][]) bridge.on(name, answer);
 

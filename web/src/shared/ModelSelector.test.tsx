@@ -64,6 +64,30 @@ describe("ModelSelector", () => {
     expect(trigger().getAttribute("aria-expanded")).toBe("true");
   });
 
+  // WebKitGTK reports the Super key as "OSLeft"/"OSRight" and sets no `metaKey` while it is held.
+  it("opens on Super with Shift and the 7 key as WebKitGTK reports them, and only while Super is held", () => {
+    render(<ModelSelector onChange={() => {}} />);
+    const expanded = () => trigger().getAttribute("aria-expanded");
+    const press = (init: KeyboardEventInit) => act(() => void fireEvent.keyDown(window, init));
+    const shift7 = { key: "&", code: "Digit7", shiftKey: true, metaKey: false };
+
+    press({ key: "Super", code: "OSLeft" });
+    act(() => void fireEvent.keyUp(window, { key: "Super", code: "OSLeft" }));
+    press(shift7);
+    expect(expanded()).toBe("false");
+
+    press({ key: "Super", code: "OSRight" });
+    // The window lost the focus with Super down: its release went elsewhere.
+    act(() => void fireEvent.blur(window));
+    press(shift7);
+    expect(expanded()).toBe("false");
+
+    press({ key: "Super", code: "OSLeft" });
+    press({ key: "Shift", code: "ShiftLeft", shiftKey: true });
+    press(shift7);
+    expect(expanded()).toBe("true");
+  });
+
   it.each([
     [{ key: "7", code: "Digit7", ctrlKey: true, shiftKey: true }, true],
     [{ key: "&", code: "Digit7", metaKey: true, shiftKey: true }, true],

@@ -1,6 +1,7 @@
 import { useEffect, useState } from "react";
 import { MODELS, type Model } from "./models";
 import { ProviderLogo } from "./ProviderLogo";
+import { watchSuperKey } from "./superKey";
 import { CommandItem } from "./ui/Command";
 import { commandKeyLabel, KeyHint } from "./ui/Kbd";
 import { SelectedMark, Selector } from "./ui/Selector";
@@ -13,9 +14,10 @@ interface ModelSelectorProps {
   onAfterChange?: () => void;
 }
 
-// Ctrl (or Command) + Shift + 7, by character or by the physical key whatever the layout gives.
-export function isModelSelectorShortcut(event: KeyboardEvent): boolean {
-  return (event.ctrlKey || event.metaKey) && event.shiftKey && (event.key === "7" || event.code === "Digit7");
+// Ctrl (or Command, or Super) + Shift + 7, by character or by the physical key whatever the
+// layout gives. `superHeld`: a Super key is down, which WebKitGTK does not show in `metaKey`.
+export function isModelSelectorShortcut(event: KeyboardEvent, superHeld = false): boolean {
+  return (event.ctrlKey || event.metaKey || superHeld) && event.shiftKey && (event.key === "7" || event.code === "Digit7");
 }
 
 export function ModelSelector({ value, onChange, onAfterChange }: ModelSelectorProps) {
@@ -23,13 +25,17 @@ export function ModelSelector({ value, onChange, onAfterChange }: ModelSelectorP
   const selected = value ? MODELS.find((m) => m.name === value) : undefined;
 
   useEffect(() => {
+    const superKey = watchSuperKey(window);
     const onKeyDown = (event: KeyboardEvent) => {
-      if (!isModelSelectorShortcut(event)) return;
+      if (!isModelSelectorShortcut(event, superKey.held())) return;
       event.preventDefault();
       setOpen(true);
     };
     window.addEventListener("keydown", onKeyDown);
-    return () => window.removeEventListener("keydown", onKeyDown);
+    return () => {
+      window.removeEventListener("keydown", onKeyDown);
+      superKey.stop();
+    };
   }, []);
 
   const choose = (model: Model) => {

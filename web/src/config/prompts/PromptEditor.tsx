@@ -11,6 +11,7 @@ import { Button } from "../../shared/ui/Button";
 import { cn } from "../../shared/ui/cn";
 import { Switch } from "../../shared/ui/Switch";
 import { formatShortcutForDisplay } from "../shortcut/accelerator";
+import { useShortcutHolders } from "../shortcut/holders";
 import { ShortcutRecorder } from "../shortcut/ShortcutRecorder";
 import { Input, Label, Textarea } from "../ui/fields";
 import { ChevronDownIcon } from "../ui/icons";
@@ -78,6 +79,7 @@ const resolver = zodResolver(promptFormSchema) as unknown as Resolver<PromptForm
 
 export function PromptEditor({ prompt, onCreate }: PromptEditorProps) {
   const { createPrompt, updatePrompt } = usePrompts();
+  const shortcutHolderOf = useShortcutHolders({ promptId: prompt?.id ?? null });
   const { hasAccessibilityPermission } = useAccessibilityPermission();
   const [showPreview, setShowPreview] = useState(true);
   const [advancedOpen, setAdvancedOpen] = useState(false);
@@ -177,7 +179,7 @@ export function PromptEditor({ prompt, onCreate }: PromptEditorProps) {
         <Controller
           control={control}
           name="shortcut"
-          render={({ field }) => <ShortcutRecorder id="prompt-shortcut" value={field.value} onChange={field.onChange} />}
+          render={({ field }) => <ShortcutRecorder id="prompt-shortcut" value={field.value} onChange={field.onChange} holderOf={shortcutHolderOf} />}
         />
       </Field>
 

@@ -1,10 +1,11 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installFakeBridge, type FakeBridge } from "../../ipc/fakeBridge";
 import { ShortcutRecorder } from "./ShortcutRecorder";
 
-function setup(value: string | null = null) {
+function setup(value: string | null = null, holderOf?: (accelerator: string) => string | null) {
   const onChange = vi.fn();
-  render(<ShortcutRecorder value={value} onChange={onChange} />);
+  render(<ShortcutRecorder value={value} onChange={onChange} holderOf={holderOf} />);
   const field = screen.getByRole("textbox") as HTMLInputElement;
   return { onChange, field };
 }
@@ -13,7 +14,11 @@ const down = (code: string) => fireEvent.keyDown(document, { code });
 const up = (code: string) => fireEvent.keyUp(document, { code });
 const wait = (ms: number) => act(() => vi.advanceTimersByTime(ms));
 
-beforeEach(() => vi.useFakeTimers());
+let bridge: FakeBridge;
+beforeEach(() => {
+  vi.useFakeTimers();
+  bridge = installFakeBridge();
+});
 afterEach(() => {
   cleanup();
   vi.useRealTimers();
@@ -66,6 +71,61 @@ describe("ShortcutRecorder", () => {
     for (const code of ["MetaLeft", "ControlLeft", "KeyA"]) down(code);
     wait(300);
     expect(onChange).toHaveBeenLastCalledWith("CommandOrControl+A");
+  });
+
+  // What WebKitGTK reports for the Super key (seen through real X key events): its own key-down
+  // with `code` "OSLeft" or "OSRight", and no `metaKey` on it or on the keys pressed with it.
+  it.each([
+    [["OSLeft", "KeyK"], "CommandOrControl+K"],
+    [["OSRight", "ShiftLeft", "Digit7"], "CommandOrControl+Shift+7"],
+    [["ControlLeft", "OSLeft", "KeyA"], "CommandOrControl+A"],
+  ])("records the Super key as WebKitGTK reports it: %j gives %s", (codes, text) => {
+    const { onChange, field } = setup();
+    fireEvent.click(field);
+    for (const code of codes) fireEvent.keyDown(document, { code, key: code.startsWith("OS") ? "Super" : undefined, metaKey: false });
+    wait(300);
+    expect(onChange).toHaveBeenCalledTimes(1);
+    expect(onChange).toHaveBeenCalledWith(text);
+  });
+
+  it("pauses the global shortcuts while it records and resumes them however recording ends", () => {
+    const { field } = setup();
+    const pauses = () => bridge.calls.map((c) => c.cmd).filter((cmd) => cmd.endsWith("_shortcuts_command"));
+    const ends: [string, () => void][] = [
+      ["commit", () => {
+        down("ControlLeft");
+        down("KeyK");
+        wait(300);
+      }],
+      ["blur", () => fireEvent.blur(field)],
+      ["unmount", () => cleanup()],
+    ];
+    for (const [how, end] of ends) {
+      bridge.calls.length = 0;
+      fireEvent.click(field);
+      expect(pauses()).toEqual(["pause_shortcuts_command"]);
+      end();
+      expect(pauses(), how).toEqual(["pause_shortcuts_command", "resume_shortcuts_command"]);
+    }
+  });
+
+  it("refuses a combination another holds, naming the holder, and keeps the value", () => {
+    const holderOf = vi.fn((text: string) => (text === "CommandOrControl+Shift+G" ? 'the prompt "Fix grammar"' : null));
+    const { onChange, field } = setup("Alt+Q", holderOf);
+    fireEvent.click(field);
+    for (const code of ["ControlLeft", "ShiftLeft", "KeyG"]) down(code);
+    wait(300);
+    expect(onChange).not.toHaveBeenCalled();
+    expect(screen.getByRole("alert").textContent).toBe('Ctrl + Shift + G is already used by the prompt "Fix grammar". Press another combination.');
+    expect(field.value).toBe("Alt + Q");
+
+    // Recording again puts the refusal away; a free combination goes through.
+    fireEvent.click(field);
+    expect(screen.queryByRole("alert")).toBeNull();
+    for (const code of ["ControlLeft", "KeyH"]) down(code);
+    wait(300);
+    expect(onChange).toHaveBeenCalledWith("CommandOrControl+H");
+    expect(screen.queryByRole("alert")).toBeNull();
   });
 
   it("never changes the list on a release", () => {

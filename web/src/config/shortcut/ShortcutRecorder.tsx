@@ -1,9 +1,11 @@
 // A read-only field that records a global shortcut from the keys the user presses.
 import { useCallback, useEffect, useRef, useState } from "react";
+import { command } from "../../ipc/commands";
 import { Button } from "../../shared/ui/Button";
 import { cn } from "../../shared/ui/cn";
 import { XIcon } from "../../shared/ui/icons";
 import { formatShortcutForDisplay, isModifierKeyName, isShortcutKeyName, keyNameFromCode, toAcceleratorText } from "./accelerator";
+import type { HolderOf } from "./holders";
 
 interface ShortcutRecorderProps {
   value: string | null;
@@ -11,6 +13,8 @@ interface ShortcutRecorderProps {
   placeholder?: string;
   // For a label's htmlFor.
   id?: string;
+  // Who else holds a combination; one that is held is refused and not passed to `onChange`.
+  holderOf?: HolderOf;
 }
 
 // A combination is taken this long after the last key press that changed it, so that the user
@@ -21,9 +25,24 @@ function isComplete(names: readonly string[]): boolean {
   return names.some(isModifierKeyName) && names.some((n) => !isModifierKeyName(n));
 }
 
-export function ShortcutRecorder({ value, onChange, placeholder = "Click to set shortcut", id }: ShortcutRecorderProps) {
+export function refusalText(accelerator: string, holder: string): string {
+  return `${formatShortcutForDisplay(accelerator)} is already used by ${holder}. Press another combination.`;
+}
+
+// The page's shortcuts fire through the native side's key grabs, which take the keys before the
+// page sees them: while recording they are paused, so the keys pressed reach the recorder.
+async function pauseShortcuts(paused: boolean) {
+  try {
+    await command(paused ? "pause_shortcuts_command" : "resume_shortcuts_command");
+  } catch (error) {
+    console.error(`Failed to ${paused ? "pause" : "resume"} the global shortcuts:`, error);
+  }
+}
+
+export function ShortcutRecorder({ value, onChange, placeholder = "Click to set shortcut", id, holderOf }: ShortcutRecorderProps) {
   const [recording, setRecording] = useState(false);
   const [recorded, setRecorded] = useState<string[]>([]);
+  const [refusal, setRefusal] = useState<string | null>(null);
   const inputRef = useRef<HTMLInputElement>(null);
   // Keys down now, in the order they went down; not rendering state.
   const held = useRef(new Set<string>());
@@ -32,6 +51,8 @@ export function ShortcutRecorder({ value, onChange, placeholder = "Click to set 
   const commitTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const onChangeRef = useRef(onChange);
   onChangeRef.current = onChange;
+  const holderOfRef = useRef(holderOf);
+  holderOfRef.current = holderOf;
 
   const cancelTimer = () => {
     if (commitTimer.current !== null) clearTimeout(commitTimer.current);
@@ -50,7 +71,9 @@ export function ShortcutRecorder({ value, onChange, placeholder = "Click to set 
   const commit = useCallback(() => {
     const text = toAcceleratorText(recordedRef.current);
     stop();
-    onChangeRef.current(text);
+    const holder = holderOfRef.current?.(text) ?? null;
+    if (holder !== null) setRefusal(refusalText(text, holder));
+    else onChangeRef.current(text);
   }, [stop]);
 
   const start = () => {
@@ -59,9 +82,16 @@ export function ShortcutRecorder({ value, onChange, placeholder = "Click to set 
     recordedRef.current = [];
     recordingRef.current = true;
     setRecorded([]);
+    setRefusal(null);
     setRecording(true);
     inputRef.current?.focus();
   };
+
+  useEffect(() => {
+    if (!recording) return;
+    void pauseShortcuts(true);
+    return () => void pauseShortcuts(false);
+  }, [recording]);
 
   useEffect(() => {
     if (!recording) return;
@@ -110,6 +140,7 @@ export function ShortcutRecorder({ value, onChange, placeholder = "Click to set 
 
   const clear = () => {
     stop();
+    setRefusal(null);
     onChangeRef.current(null);
   };
 
@@ -118,26 +149,33 @@ export function ShortcutRecorder({ value, onChange, placeholder = "Click to set 
   else if (value) text = formatShortcutForDisplay(value);
 
   return (
-    <div className="flex items-center gap-2">
-      <input
-        ref={inputRef}
-        id={id}
-        readOnly
-        value={text}
-        placeholder={placeholder}
-        onClick={start}
-        onFocus={start}
-        onBlur={onBlur}
-        className={cn(
-          "h-9 w-full min-w-0 cursor-pointer rounded-md border border-input bg-transparent px-3 py-1 font-mono text-sm shadow-xs outline-none",
-          "placeholder:text-muted-foreground",
-          recording && "ring-2 ring-primary",
-        )}
-      />
-      {!recording && value ? (
-        <Button variant="outline" size="icon" onClick={clear} aria-label="Clear shortcut">
-          <XIcon />
-        </Button>
+    <div className="flex flex-col gap-1">
+      <div className="flex items-center gap-2">
+        <input
+          ref={inputRef}
+          id={id}
+          readOnly
+          value={text}
+          placeholder={placeholder}
+          onClick={start}
+          onFocus={start}
+          onBlur={onBlur}
+          className={cn(
+            "h-9 w-full min-w-0 cursor-pointer rounded-md border border-input bg-transparent px-3 py-1 font-mono text-sm shadow-xs outline-none",
+            "placeholder:text-muted-foreground",
+            recording && "ring-2 ring-primary",
+          )}
+        />
+        {!recording && value ? (
+          <Button variant="outline" size="icon" onClick={clear} aria-label="Clear shortcut">
+            <XIcon />
+          </Button>
+        ) : null}
+      </div>
+      {refusal !== null ? (
+        <p role="alert" className="text-sm text-destructive">
+          {refusal}
+        </p>
       ) : null}
     </div>
   );

@@ -14,6 +14,9 @@ const MODIFIER_NAMES = new Set([
   "ShiftRight",
   "MetaLeft",
   "MetaRight",
+  // The Super key as WebKitGTK names it.
+  "OSLeft",
+  "OSRight",
 ]);
 
 // The key's name comes from its physical position (`KeyboardEvent.code`), not from the character
@@ -39,7 +42,7 @@ export function isShortcutKeyName(name: string): boolean {
 }
 
 // Modifiers keep the order in which they were first pressed and come before the keys. Control
-// and Meta both mean "CommandOrControl".
+// and the Super (Windows, Command) key both mean "CommandOrControl".
 export function toAcceleratorText(names: readonly string[]): string {
   const modifiers: string[] = [];
   const keys: string[] = [];
@@ -47,12 +50,55 @@ export function toAcceleratorText(names: readonly string[]): string {
     if (!modifiers.includes(m)) modifiers.push(m);
   };
   for (const name of names) {
-    if (name.startsWith("Control") || name.startsWith("Meta")) addModifier("CommandOrControl");
+    if (name.startsWith("Control") || name.startsWith("Meta") || name.startsWith("OS")) addModifier("CommandOrControl");
     else if (name.startsWith("Alt")) addModifier("Alt");
     else if (name.startsWith("Shift")) addModifier("Shift");
     else keys.push(name);
   }
   return [...modifiers, ...keys].join("+");
+}
+
+const MODIFIER_ALIASES: Record<string, string> = {
+  commandorcontrol: "control",
+  control: "control",
+  ctrl: "control",
+  alt: "alt",
+  shift: "shift",
+  super: "super",
+};
+
+const KEY_ALIASES: Record<string, string> = { return: "enter", esc: "escape", del: "delete" };
+
+// A key as the native side compares it: letter case aside, "KeyK" and "K", "Digit1" and "1",
+// "Numpad1" and "Num1", "ArrowUp" and "Up" are the same key.
+function comparableKey(name: string): string {
+  let key = name.toLowerCase();
+  if (/^key[a-z]$/.test(key)) key = key.slice(3);
+  else if (/^digit[0-9]$/.test(key)) key = key.slice(5);
+  else if (key.startsWith("numpad")) key = "num" + key.slice(6);
+  else if (key.startsWith("arrow")) key = key.slice(5);
+  return KEY_ALIASES[key] ?? key;
+}
+
+// The combination an accelerator text names, as one text; null when it names none.
+function combinationOf(accelerator: string): string | null {
+  const parts = accelerator.split("+").map((p) => p.trim());
+  const key = parts.pop();
+  if (!key) return null;
+  const modifiers = new Set<string>();
+  for (const part of parts) {
+    const modifier = MODIFIER_ALIASES[part.toLowerCase()];
+    if (!modifier) return null;
+    modifiers.add(modifier);
+  }
+  return [...[...modifiers].sort(), comparableKey(key)].join("+");
+}
+
+// Whether two accelerator texts name the same keys ("Shift+CommandOrControl+K" and
+// "ctrl+shift+KeyK" do).
+export function sameCombination(a: string, b: string): boolean {
+  const combination = combinationOf(a);
+  return combination !== null && combination === combinationOf(b);
 }
 
 export function formatShortcutForDisplay(accelerator: string | null | undefined, platform: string = osPlatform): string {
