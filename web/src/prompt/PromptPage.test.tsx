@@ -243,6 +243,20 @@ describe("generation", () => {
     expect(fake.callsOf("generate_llm")).toHaveLength(1);
   });
 
+  it("reads the streaming switch for every run: the first run after a switch uses the new value", async () => {
+    await renderPage();
+    const streamed: boolean[] = [];
+    for (const enabled of [true, false, true, false]) {
+      // As the settings page writes it into the store both pages share.
+      stores.files.set("settings.json", { ...stores.files.get("settings.json"), OPENAI_STREAMING_ENABLED: enabled });
+      const before = fake.callsOf("stream_llm").length;
+      await open({ prompt_id: "p-fix", source: "clipboard", content: `run ${streamed.length}` });
+      await waitFor(() => expect(fake.callsOf("stream_llm").length + fake.callsOf("generate_llm").length).toBe(streamed.length + 1));
+      streamed.push(fake.callsOf("stream_llm").length > before);
+    }
+    expect(streamed).toEqual([true, false, true, false]);
+  });
+
   it("asks for a key and sends nothing without one", async () => {
     fake.on("plugin:keyring|get_password", () => null);
     await renderPage();

@@ -6,7 +6,7 @@ import { hideWindow, onCloseRequested } from "../platform/window";
 import { findModel, MODELS, type Model } from "../shared/models";
 import { PROMPT_DEFAULTS, usePrompts, type StoredPrompt } from "../shared/prompts";
 import { queryKeys } from "../shared/queryClient";
-import { useSettings } from "../shared/settings";
+import { readStreamingEnabled } from "../shared/settings";
 import { inputModeAction, isTextField, resultModeAction } from "./keyboard";
 import { PromptInputView, restorePreviousFocus } from "./PromptInputView";
 import { PromptResultView } from "./PromptResultView";
@@ -25,7 +25,6 @@ interface PromptPopupProps {
 
 export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
   const { refetch, updatePrompt } = usePrompts();
-  const { settings } = useSettings();
   const queryClient = useQueryClient();
   const { visit, dispatch, open, sameVisit } = useVisit(refetch);
   const { visible, selectedPromptId, manualInput, lastRunInput, lastRunSource, pendingRun } = visit;
@@ -47,9 +46,8 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
   const model = selectedPrompt?.model ?? selectedModel.name;
   const promptTemplate = selectedPrompt?.prompt ?? "";
   const showDiff = selectedPrompt ? selectedPrompt.showDiff : localShowDiff;
-  const enableStreaming = settings.OPENAI_STREAMING_ENABLED !== false;
 
-  const generation = useLlmGeneration({ provider, model, promptTemplate, enableStreaming });
+  const generation = useLlmGeneration({ provider, model, promptTemplate, readStreamingEnabled });
   const { isLoading, result, error, cancel, execute, streamingText, isStreaming, isGenerating } = generation;
 
   const run = (input: string, source: OpenSource) => {

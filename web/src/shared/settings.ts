@@ -23,6 +23,18 @@ function isSettingKey(key: string): key is SettingKey {
   return Object.prototype.hasOwnProperty.call(SETTINGS_DEFAULTS, key);
 }
 
+// Whether the prompt page streams its next run, read from the shared store at that moment: the
+// settings page may have switched it since this page's cache was filled.
+export async function readStreamingEnabled(): Promise<boolean> {
+  try {
+    const settings = await SettingsStore.getInstance().getSettings();
+    return settings.OPENAI_STREAMING_ENABLED !== false;
+  } catch (error) {
+    console.error("Failed to read settings:", error);
+    return SETTINGS_DEFAULTS.OPENAI_STREAMING_ENABLED;
+  }
+}
+
 export class SettingsStore {
   private static instance: SettingsStore | null = null;
   store: Store | null = null;
