@@ -14,6 +14,7 @@ const STATS = SCRIPTED_ANSWER.stats;
 
 let fake: FakeBridge;
 let stores: ScriptedStore;
+let slot: { pending: PendingPrompt | null };
 // The channel of each stream_llm call, in call order.
 let channels: string[];
 
@@ -21,6 +22,7 @@ beforeEach(() => {
   fake = setUpPageTest();
   const native = scriptNative(fake, { apiKey: "sk-test", files: { "prompts.json": { prompts: [FIX, TONE] } } });
   stores = native;
+  slot = native.state;
   channels = native.state.streams;
   vi.spyOn(console, "log").mockImplementation(() => {});
   vi.spyOn(console, "error").mockImplementation(() => {});
@@ -49,7 +51,9 @@ async function renderPage() {
   return view;
 }
 
+// As the native opener does: the request goes into the slot, then its event to the pages.
 async function open(request: PendingPrompt) {
+  slot.pending = request;
   await act(async () => fake.emit("open_prompt", request));
 }
 
@@ -131,6 +135,30 @@ describe("opening", () => {
     await renderPage();
     await waitFor(() => expect(fake.callsOf("stream_llm")).toHaveLength(1));
     expect(fake.callsOf("stream_llm")[0]).toMatchObject({ model: "gpt-4.1", text: "hey" });
+  });
+
+  it("runs a request once: a page loaded anew after its web process ended does not run it again", async () => {
+    await renderPage();
+    await open({ prompt_id: "p-fix", source: "clipboard", content: "once" });
+    await waitFor(() => expect(fake.callsOf("stream_llm")).toHaveLength(1));
+    await act(async () => {});
+    cleanup();
+    const takesBefore = fake.callsOf("take_pending_prompt").length;
+    await renderPage();
+    await waitFor(() => expect(fake.callsOf("take_pending_prompt").length).toBe(takesBefore + 1));
+    await act(async () => {});
+    expect(fake.callsOf("stream_llm")).toHaveLength(1);
+    expect(screen.queryByText("Fix grammar")).toBeNull();
+  });
+
+  it("runs a request taken at mount once when its event arrives after the page listens", async () => {
+    const request = { prompt_id: "p-tone", source: "clipboard", content: "hey" };
+    slot.pending = request;
+    await renderPage();
+    await waitFor(() => expect(fake.callsOf("stream_llm")).toHaveLength(1));
+    await act(async () => fake.emit("open_prompt", request));
+    await act(async () => {});
+    expect(fake.callsOf("stream_llm")).toHaveLength(1);
   });
 
   it("waits for the first prompt list, then runs exactly once", async () => {
