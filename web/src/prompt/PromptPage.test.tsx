@@ -373,6 +373,23 @@ describe("leaving the page", () => {
     await waitFor(() => expect(screen.queryByText("Fix grammar")).toBeNull());
   });
 
+  it.each([
+    ["Escape", () => key("Escape")],
+    ["Enter", () => key("Enter")],
+    ["the close button", () => fireEvent.click(screen.getByRole("button", { name: "Close" }))],
+  ])("shows nothing of the answer any more when the window hides after %s", async (_name, leave) => {
+    await finishedAnswer("The old answer");
+    const shownAtHide: (string | null)[] = [];
+    fake.on("plugin:window|hide", () => {
+      shownAtHide.push(document.body.textContent);
+      return null;
+    });
+    leave();
+    await waitFor(() => expect(shownAtHide).toHaveLength(1));
+    expect(shownAtHide[0]).not.toContain("The old answer");
+    expect(shownAtHide[0]).not.toContain("Ready to copy");
+  });
+
   it("stays open when the clipboard refuses the text", async () => {
     fake.on("plugin:clipboard-manager|write_text", () => {
       throw "clipboard busy";

@@ -1,5 +1,6 @@
 import { useQueryClient } from "@tanstack/react-query";
 import { useEffect, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import { command } from "../ipc/commands";
 import { writeText } from "../platform/clipboard";
 import { hideWindow, onCloseRequested } from "../platform/window";
@@ -17,6 +18,25 @@ import { usePendingPrompt } from "./usePendingPrompt";
 import { useVisit } from "./visit";
 
 export const PROMPT_WINDOW = "prompt";
+
+// The engine keeps a hidden window's last frame and shows it when the window maps again, before
+// it draws anew. The emptied page is therefore drawn before the window hides, so the next visit
+// never starts on the last one's answer. A page that draws no frame (its window hidden already)
+// waits no longer than the bound.
+const LAST_FRAME_WAIT_MS = 100;
+
+function emptiedFrameDrawn(): Promise<void> {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, LAST_FRAME_WAIT_MS);
+    // The second callback runs once the frame with the emptied page has been drawn.
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => {
+        clearTimeout(timer);
+        resolve();
+      }),
+    );
+  });
+}
 
 interface PromptPopupProps {
   prompts: StoredPrompt[];
@@ -55,8 +75,10 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
     execute(input).catch(() => {});
   };
 
+  // The request comes before its window shows: the page is drawn for it at once, so that the
+  // window's first frame shows it.
   usePendingPrompt((request) => {
-    open(request);
+    flushSync(() => open(request));
     void cancel();
   });
 
@@ -87,8 +109,11 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
   const leave = async (handBack: () => Promise<boolean> = async () => true) => {
     const unchanged = sameVisit();
     if (!(await handBack()) || !unchanged()) return;
-    dispatch({ type: "ended" });
+    flushSync(() => dispatch({ type: "ended" }));
     void cancel();
+    await emptiedFrameDrawn();
+    // A request that came while the frame was drawn keeps the window.
+    if (!unchanged()) return;
     try {
       await hideWindow(PROMPT_WINDOW);
     } catch (failure) {
