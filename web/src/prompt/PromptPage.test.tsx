@@ -239,7 +239,7 @@ describe("generation", () => {
     else {
       await waitFor(() => expect(screen.getByText("Something went wrong")).toBeTruthy());
       expect(screen.getByText(errorText)).toBeTruthy();
-      expect(screen.getByText("Error")).toBeTruthy();
+      expect(textbox().value).toBe("x");
       expect(fake.callsOf("generate_llm")).toEqual([]);
     }
   });
@@ -254,12 +254,37 @@ describe("generation", () => {
     await waitFor(() => expect(screen.getByText("Something went wrong")).toBeTruthy());
     expect(screen.getByText(errorText)).toBeTruthy();
     expect(screen.queryByText("Half an answer")).toBeNull();
-    for (const name of ["Copy & close", "Paste & close"]) {
-      expect((screen.getByRole("button", { name }) as HTMLButtonElement).disabled).toBe(true);
-    }
+    expect(screen.queryByRole("button", { name: "Copy & close" })).toBeNull();
+    expect(textbox().value).toBe("hello there");
     key("Enter", { shiftKey: true });
     key("Enter");
     expect(commandsIn(["plugin:clipboard-manager|write_text", "simulate_paste_command"])).toEqual([]);
+  });
+
+  it.each([
+    ["an error message", (index: number) => send(index, { event: "Error", data: { error: "The service said no" } }), "The service said no"],
+    ["an empty completed answer", (index: number) => send(index, { event: "Complete", data: { text: "", stats: STATS } }), null],
+  ])("keeps the captured text in the input view after %s, to be sent again", async (_name, end, failure) => {
+    await startClipboardRun("the captured selection");
+    end(0);
+    await waitFor(() => expect(textbox().value).toBe("the captured selection"));
+    if (failure) expect(screen.getByText(failure)).toBeTruthy();
+    else expect(screen.queryByText("Something went wrong")).toBeNull();
+    expect(screen.getByText("Fix grammar")).toBeTruthy();
+    key("Enter", { ctrlKey: true });
+    await waitFor(() => expect(channels).toHaveLength(2));
+    expect(fake.callsOf("stream_llm")[1]).toMatchObject({ text: "the captured selection", promptTemplate: "Fix the grammar." });
+    expect(screen.queryByText("Something went wrong")).toBeNull();
+  });
+
+  it("gives a failed manual run's text back to the text box with the failure", async () => {
+    await renderPage();
+    await open({ prompt_id: "", source: "manual", content: "typed words" });
+    fireEvent.click(screen.getByRole("button", { name: "Send" }));
+    await waitFor(() => expect(channels).toHaveLength(1));
+    send(0, { event: "Error", data: { error: "API error (500 Internal Server Error): {}" } });
+    await waitFor(() => expect(textbox().value).toBe("typed words"));
+    expect(screen.getByText("API error (500 Internal Server Error): {}")).toBeTruthy();
   });
 
   it("uses only the plain request while streaming is off", async () => {

@@ -1,5 +1,5 @@
 import { useQueryClient } from "@tanstack/react-query";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import { command } from "../ipc/commands";
 import { writeText } from "../platform/clipboard";
@@ -187,7 +187,15 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
     run(manualInput, "manual");
   };
 
-  const resultMode = visit.manualRunStarted || pendingRun !== null || isLoading || !!result || error != null;
+  // A run that failed, or a clipboard run that answered nothing, leaves its text in the input
+  // view (a failure shown above it) for the user to change or send again. An empty answer to a
+  // manual run keeps the result view, which says so.
+  const failed = !isLoading && error != null;
+  const resultMode = pendingRun !== null || isLoading || !!result || (visit.manualRunStarted && !failed);
+  const gaveNoAnswer = failed || (!isLoading && result === "");
+  useLayoutEffect(() => {
+    if (gaveNoAnswer) dispatch({ type: "runGaveNoAnswer" });
+  }, [gaveNoAnswer]);
 
   const onKeyDown = (event: KeyboardEvent) => {
     if (!visible) return;
@@ -278,6 +286,7 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
       setSelectedModel={setSelectedModel}
       onRun={sendManual}
       textareaRef={textareaRef}
+      failure={failed ? error : undefined}
     />
   );
 }

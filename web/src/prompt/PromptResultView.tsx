@@ -59,15 +59,17 @@ function Body(props: PromptResultViewProps): ReactNode {
       </div>
     );
   }
-  if (error != null) {
-    return (
-      <div className="mx-auto flex max-w-sm flex-col items-center gap-1 rounded-md border border-destructive bg-destructive/10 px-4 py-3 text-center">
-        <span className="text-sm font-semibold">Something went wrong</span>
-        <span className="text-xs">{failureText(error)}</span>
-      </div>
-    );
-  }
+  if (error != null) return <FailureBox failure={error} />;
   return null;
+}
+
+export function FailureBox({ failure }: { failure: unknown }) {
+  return (
+    <div className="mx-auto flex max-w-sm flex-col items-center gap-1 rounded-md border border-destructive bg-destructive/10 px-4 py-3 text-center">
+      <span className="text-sm font-semibold">Something went wrong</span>
+      <span className="text-xs">{failureText(failure)}</span>
+    </div>
+  );
 }
 
 export function PromptResultView(props: PromptResultViewProps) {
