@@ -1,5 +1,6 @@
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import type { Store } from "../platform/store";
+import { nameDroppedValue } from "./droppedValue";
 import { queryKeys } from "./queryClient";
 import { openStoreOnce } from "./storeOpening";
 
@@ -48,14 +49,17 @@ export class SettingsStore {
     return openStoreOnce(this, SETTINGS_FILE, { ...SETTINGS_DEFAULTS });
   }
 
-  // The defaults overlaid with the stored values of the known keys; other keys are ignored.
+  // The defaults overlaid with the stored values of the known keys; other keys are ignored, and
+  // so is a value that is not true or false.
   async getSettings(): Promise<UiSettings> {
     const store = await this.getStore();
-    const settings: Record<string, unknown> = { ...SETTINGS_DEFAULTS };
+    const settings: UiSettings = { ...SETTINGS_DEFAULTS };
     for (const [key, value] of await store.entries()) {
-      if (isSettingKey(key)) settings[key] = value;
+      if (!isSettingKey(key)) continue;
+      if (typeof value === "boolean") settings[key] = value;
+      else nameDroppedValue(`The setting ${key}`, value, "true or false", SETTINGS_DEFAULTS[key]);
     }
-    return settings as unknown as UiSettings;
+    return settings;
   }
 
   async updateSetting<K extends SettingKey>(key: K, value: UiSettings[K]): Promise<void> {

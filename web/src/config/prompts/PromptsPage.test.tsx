@@ -83,6 +83,24 @@ describe("PromptsPage", () => {
     expect(b.textContent).toContain("Created about 2 hours ago • Last updated 5 minutes ago • Ctrl + Shift + K");
   });
 
+  it("shows every card of a hand-edited list whose fields have the wrong types, and opens their editor", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const hostile = [
+      stored("a", 0, { shortcut: 5 }),
+      stored("b", 1, { shortcut: { key: "K" } }),
+      stored("c", 2, { prompt: { text: "x" }, name: "Prompt c" }),
+      stored("d", 3, { name: ["not", "a", "name"], model: 4, provider: {}, showDiff: "no", useSelectedText: "yes", createdAt: "today" }),
+    ];
+    const { native } = showPage(hostile);
+    await screen.findByText("Prompt a");
+    expect(cards().map((card) => card.textContent?.match(/#\d/)?.[0])).toEqual(["#1", "#2", "#3", "#4"]);
+    expect(screen.getByText("Untitled Prompt")).toBeTruthy();
+    fireEvent.click(cards()[1]);
+    expect(await screen.findByRole("dialog")).toBeTruthy();
+    const kept = native.files.get("prompts.json")!.prompts as Record<string, unknown>[];
+    expect(kept.map((p) => [p.shortcut, p.prompt])).toEqual(hostile.map((p) => [p.shortcut, p.prompt]));
+  });
+
   it("marks the cards whose shortcut the native side could not register, and only those", async () => {
     const { native } = showPage([stored("a", 0, { shortcut: "Alt+A" }), stored("b", 1, { shortcut: "\u0000garbage" }), stored("c", 2)]);
     native.state.registeredPrompts.delete("b");
