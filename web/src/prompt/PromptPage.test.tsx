@@ -215,6 +215,66 @@ describe("generation", () => {
     expect(answer()).toBe("Hello!");
   });
 
+  // Counts the characters the page writes into text nodes, however it writes them.
+  function countTextWrites(): { chars: number; restore: () => void } {
+    const counter = { chars: 0, restore: () => {} };
+    const wrapped: [object, string, PropertyDescriptor][] = [];
+    const wrapSetter = (proto: object, name: string) => {
+      const original = Object.getOwnPropertyDescriptor(proto, name)!;
+      wrapped.push([proto, name, original]);
+      Object.defineProperty(proto, name, {
+        ...original,
+        set(value: string | null) {
+          if (this instanceof Text) counter.chars += value?.length ?? 0;
+          original.set!.call(this, value);
+        },
+      });
+    };
+    wrapSetter(Node.prototype, "nodeValue");
+    wrapSetter(Node.prototype, "textContent");
+    wrapSetter(CharacterData.prototype, "data");
+    const appendData = CharacterData.prototype.appendData;
+    CharacterData.prototype.appendData = function (this: CharacterData, data: string) {
+      counter.chars += data.length;
+      appendData.call(this, data);
+    };
+    counter.restore = () => {
+      for (const [proto, name, original] of wrapped) Object.defineProperty(proto, name, original);
+      CharacterData.prototype.appendData = appendData;
+    };
+    return counter;
+  }
+
+  it("appends each piece to the page: what it writes grows with the answer, not with its square", async () => {
+    await startClipboardRun();
+    const piece = (i: number) => `${String(i).padStart(4, "0")} ${"word ".repeat(190)}${i % 5 === 4 ? "\n" : ""}`;
+    const pieces = Array.from({ length: 300 }, (_, i) => piece(i));
+    const whole = pieces.join("");
+    const writes = countTextWrites();
+    try {
+      for (const p of pieces) send(0, { event: "Token", data: { delta: p } });
+      expect(answer()).toBe(whole);
+      expect(writes.chars).toBeLessThan(2 * whole.length);
+      send(0, { event: "Complete", data: { text: whole, stats: STATS } });
+      await waitFor(() => expect(screen.getByText("Ready to copy")).toBeTruthy());
+      expect(answer()).toBe(whole);
+      expect(writes.chars).toBeLessThan(2 * whole.length);
+    } finally {
+      writes.restore();
+    }
+    // Laid out in blocks, each ending at a line break but the last.
+    const blocks = [...screen.getByTestId("answer").querySelectorAll("div")].map((b) => b.textContent ?? "");
+    expect(blocks.length).toBeGreaterThan(3);
+    for (const block of blocks.slice(0, -1)) expect(block.endsWith("\n")).toBe(true);
+  });
+
+  it("shows a final text other than the streamed one in its place", async () => {
+    await startClipboardRun();
+    send(0, { event: "Token", data: { delta: "draft" } });
+    send(0, { event: "Complete", data: { text: "final words", stats: STATS } });
+    await waitFor(() => expect(answer()).toBe("final words"));
+  });
+
   it("falls back to a plain request with the same arguments when streaming is refused", async () => {
     await startClipboardRun();
     send(0, { event: "Token", data: { delta: "partial" } });

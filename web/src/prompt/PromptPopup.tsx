@@ -1,5 +1,5 @@
 import { useQueryClient } from "@tanstack/react-query";
-import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 import { command } from "../ipc/commands";
 import { writeText } from "../platform/clipboard";
@@ -14,6 +14,7 @@ import { PromptResultView } from "./PromptResultView";
 import { statsLabel, statusLabel } from "./resultLabels";
 import type { OpenSource } from "./types";
 import { useLlmGeneration } from "./useLlmGeneration";
+import { textOf, wholeText } from "./useStreamBuffer";
 import { usePendingPrompt } from "./usePendingPrompt";
 import { useVisit } from "./visit";
 
@@ -131,7 +132,7 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
 
   // False when the clipboard refused the answer.
   const copyAnswer = async (): Promise<boolean> => {
-    const text = result || streamingText;
+    const text = result || textOf(streamingText);
     if (!text) return false;
     try {
       await writeText(text);
@@ -170,7 +171,12 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
       return true;
     });
 
-  const displayText = isStreaming ? streamingText : result || streamingText;
+  // The final answer, shown in the streamed text's place when it is that text, so that the page
+  // does not lay a long answer out again once it is complete.
+  const displayText = useMemo(() => {
+    if (isStreaming || !result) return streamingText;
+    return streamingText.length === result.length && textOf(streamingText) === result ? streamingText : wholeText(result);
+  }, [isStreaming, result, streamingText]);
 
   const regenerate = () => {
     if (isLoading) return;
@@ -204,7 +210,7 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
     // So does the model selector's shortcut; an Escape that only closed a tooltip still closes.
     if (event.defaultPrevented && event.key !== "Escape") return;
     if (resultMode) {
-      const action = resultModeAction(event, { hasText: displayText !== "", focusInTextField: isTextField(document.activeElement) });
+      const action = resultModeAction(event, { hasText: displayText.length > 0, focusInTextField: isTextField(document.activeElement) });
       if (!action) return;
       event.preventDefault();
       if (action === "close") void escape({ waitForFocus: true });
