@@ -101,6 +101,24 @@ describe("PromptsPage", () => {
     expect(kept.map((p) => [p.shortcut, p.prompt])).toEqual(hostile.map((p) => [p.shortcut, p.prompt]));
   });
 
+  it("draws only the cards on screen of ten thousand prompts, and those it scrolls to", async () => {
+    const many = Array.from({ length: 10_000 }, (_, i) => stored(`p${i}`, i));
+    showPage(many);
+    await screen.findByText("Prompt p0");
+    expect(cards().length).toBeLessThan(40);
+    const list = screen.getByText("Prompt p0").closest("[style]") as HTMLElement;
+    // Scrolled down to the middle: the list's top is far above the view.
+    list.getBoundingClientRect = () => ({ top: -120 * 5000 }) as DOMRect;
+    fireEvent.scroll(window);
+    await screen.findByText("Prompt p5000");
+    expect(screen.queryByText("Prompt p0")).toBeNull();
+    expect(cards().length).toBeLessThan(40);
+    const numbers = cards().map((card) => Number(card.textContent?.match(/#(\d+)/)?.[1]));
+    expect(numbers).toEqual(numbers.map((_, i) => numbers[0] + i));
+    // The spacers keep the place of the cards not drawn.
+    expect(parseFloat(list.style.paddingTop)).toBeGreaterThan(100 * 4900);
+  });
+
   it("marks the cards whose shortcut the native side could not register, and only those", async () => {
     const { native } = showPage([stored("a", 0, { shortcut: "Alt+A" }), stored("b", 1, { shortcut: "\u0000garbage" }), stored("c", 2)]);
     native.state.registeredPrompts.delete("b");
