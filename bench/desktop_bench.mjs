@@ -51,6 +51,14 @@ mock.scenario("mark", { pieces: (n) => [`mark${n}`], usage: { input_tokens: 1, o
 const burstText = (n) => "w ".repeat(BURST_DELTAS - 1) + `end${n}`;
 mock.scenario("burst", { pieces: (n) => [...Array(BURST_DELTAS - 1).fill("w "), `end${n}`] });
 
+// 4 MiB in 4,096 deltas of 1 KiB, a line break in every fourth, the last one unique to its run.
+const HUGE_DELTAS = 4096;
+const HUGE_RUNS = Number(process.env.MQ_BENCH_HUGE_RUNS ?? 3);
+const HUGE = storedPrompt({ id: "bench-huge", name: "Bench Huge", prompt: "huge Rewrite.", order: 0, shortcut: "CommandOrControl+Shift+KeyJ" });
+const hugePieces = (n) =>
+  Array.from({ length: HUGE_DELTAS }, (_, i) => (i === HUGE_DELTAS - 1 ? `end${String(n).padStart(1019, "0")}\n` : `${"y".repeat(1023)}${i % 4 === 3 ? "\n" : " "}`));
+mock.scenario("huge", { pieces: hugePieces });
+
 const variants = [
   { key: "floor_one", label: "F1", floor: ["1", "default"] },
   { key: "floor_two", label: "F2", floor: ["2", "never"] },
@@ -160,7 +168,11 @@ const observeWhole = (text) => `(() => {
   const end = ${JSON.stringify(text.slice(-16))};
   const observer = new MutationObserver(() => {
     const answer = document.querySelector('[data-testid=answer]');
-    const last = answer?.lastChild?.textContent ?? "";
+    // The deepest last text node: the page appends to it, and reading it costs the same however
+    // long the answer.
+    let leaf = answer;
+    while (leaf?.lastChild) leaf = leaf.lastChild;
+    const last = leaf?.textContent ?? "";
     if (!answer || !last.endsWith(end) || answer.textContent.length !== ${text.length}) return;
     window.__benchWhole = performance.timeOrigin + performance.now();
     observer.disconnect();
@@ -230,6 +242,58 @@ try {
       const request = await waitFor("the burst to be written", () => mock.requests.length > before && mock.requests.at(-1).writes.length === BURST_DELTAS && mock.requests.at(-1), { timeoutMs: 60_000 });
       const seen = await mq.promptPage.waitFor("the whole burst in the page", "window.__benchWhole", { timeoutMs: 60_000 });
       results.burst_last_delta_to_dom_ms.push(seen - request.writes.at(-1).at);
+      await x.key("Escape");
+      await waitFor("the prompt window to hide", async () => (await x.windowState(mq.prompt))?.mapped === false);
+    }
+  });
+
+  // The floor: a bare WebKit page takes the same 4,096 pieces, one a task as the page gets its
+  // messages, into one pre-wrap block, and lays the text out; first piece → the frame after the
+  // last.
+  await withContext("huge-floor", async (t) => {
+    const { inspectorPort } = await startInspected(t.procs, "floor", bin.floor, ["1", "default"], process.env);
+    const page = await Page.open(inspectorPort, "/index.html");
+    await page.waitFor("the floor page's first paint", FIRST_PAINT);
+    results.huge_floor_ms = [];
+    for (let i = 0; i < HUGE_RUNS; i++) {
+      await page.evaluate(`(() => {
+        window.__floorDone = null;
+        document.body.replaceChildren();
+        const block = document.createElement('div');
+        block.style.whiteSpace = 'pre-wrap';
+        document.body.appendChild(block);
+        const pieces = ${JSON.stringify(hugePieces(i))};
+        const started = performance.now();
+        let at = 0;
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => {
+          block.appendChild(document.createTextNode(pieces[at++]));
+          if (at < pieces.length) return channel.port2.postMessage(0);
+          void block.offsetHeight;
+          requestAnimationFrame(() => requestAnimationFrame(() => (window.__floorDone = performance.now() - started)));
+        };
+        channel.port2.postMessage(0);
+        return true;
+      })()`);
+      results.huge_floor_ms.push(await page.waitFor("the floor to lay out 4 MiB", "window.__floorDone", { timeoutMs: 60_000 }));
+    }
+    page.close();
+  });
+
+  // The mock writes 4 MiB in 4,096 deltas → the whole answer in the prompt page's DOM.
+  await withContext("huge", async (t) => {
+    const mq = await startProgram(t, { binary: bin.program, mock, stores: { prompts: [HUGE] } });
+    const app = await startTextApp(t, { binary: bin.textApp, text: "The quick brown fox", select: [4, 9], clipboard: "OLD" });
+    results.huge_deltas = HUGE_DELTAS;
+    results.huge_last_delta_to_dom_ms = [];
+    for (let i = 0; i < HUGE_RUNS; i++) {
+      const before = mock.requests.length;
+      await mq.promptPage.evaluate(observeWhole(hugePieces(before).join("")));
+      await app.activate();
+      await x.key("ctrl+shift+j");
+      const request = await waitFor("the 4 MiB to be written", () => mock.requests.length > before && mock.requests.at(-1).writes.length === HUGE_DELTAS && mock.requests.at(-1), { timeoutMs: 120_000 });
+      const seen = await mq.promptPage.waitFor("the whole 4 MiB in the page", "window.__benchWhole", { timeoutMs: 120_000 });
+      results.huge_last_delta_to_dom_ms.push(seen - request.writes.at(-1).at);
       await x.key("Escape");
       await waitFor("the prompt window to hide", async () => (await x.windowState(mq.prompt))?.mapped === false);
     }

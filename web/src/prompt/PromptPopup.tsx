@@ -77,10 +77,11 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
   };
 
   // The request comes before its window shows: the page is drawn for it at once, so that the
-  // window's first frame shows it.
+  // window's first frame shows it. The run before it is retired first: drawing the new request
+  // may start its run at once.
   usePendingPrompt((request) => {
-    flushSync(() => open(request));
     void cancel();
+    flushSync(() => open(request));
   });
 
   // Starts a waiting run once nothing runs and the chosen prompt is known.
