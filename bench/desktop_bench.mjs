@@ -181,6 +181,26 @@ const observeWhole = (text) => `(() => {
   return true;
 })()`;
 
+// Runs `prompt` (its shortcut Ctrl+Shift+J) `runs` times: the mock writes `deltas` deltas whose
+// text is `textOf(request number)`; each sample is the last write → the whole text in the page.
+async function lastDeltaToDom(t, prompt, deltas, textOf, runs) {
+  const mq = await startProgram(t, { binary: bin.program, mock, stores: { prompts: [prompt] } });
+  const app = await startTextApp(t, { binary: bin.textApp, text: "The quick brown fox", select: [4, 9], clipboard: "OLD" });
+  const samples = [];
+  for (let i = 0; i < runs; i++) {
+    const before = mock.requests.length;
+    await mq.promptPage.evaluate(observeWhole(textOf(before)));
+    await app.activate();
+    await x.key("ctrl+shift+j");
+    const request = await waitFor("the deltas to be written", () => mock.requests.length > before && mock.requests.at(-1).writes.length === deltas && mock.requests.at(-1), { timeoutMs: 120_000 });
+    const seen = await mq.promptPage.waitFor("the whole text in the page", "window.__benchWhole", { timeoutMs: 120_000 });
+    samples.push(seen - request.writes.at(-1).at);
+    await x.key("Escape");
+    await waitFor("the prompt window to hide", async () => (await x.windowState(mq.prompt))?.mapped === false);
+  }
+  return samples;
+}
+
 try {
   await mock.start();
   await x.tool(bin.storeKey, ["openai", "marrow_quill"], { input: SERVICE_KEY });
@@ -229,23 +249,8 @@ try {
   });
 
   // The mock writes 100,000 deltas → the last of them in the DOM, with all the others before it.
-  await withContext("burst", async (t) => {
-    const mq = await startProgram(t, { binary: bin.program, mock, stores: { prompts: [BURST] } });
-    const app = await startTextApp(t, { binary: bin.textApp, text: "The quick brown fox", select: [4, 9], clipboard: "OLD" });
-    results.burst_deltas = BURST_DELTAS;
-    results.burst_last_delta_to_dom_ms = [];
-    for (let i = 0; i < BURST_RUNS; i++) {
-      const before = mock.requests.length;
-      await mq.promptPage.evaluate(observeWhole(burstText(before)));
-      await app.activate();
-      await x.key("ctrl+shift+j");
-      const request = await waitFor("the burst to be written", () => mock.requests.length > before && mock.requests.at(-1).writes.length === BURST_DELTAS && mock.requests.at(-1), { timeoutMs: 60_000 });
-      const seen = await mq.promptPage.waitFor("the whole burst in the page", "window.__benchWhole", { timeoutMs: 60_000 });
-      results.burst_last_delta_to_dom_ms.push(seen - request.writes.at(-1).at);
-      await x.key("Escape");
-      await waitFor("the prompt window to hide", async () => (await x.windowState(mq.prompt))?.mapped === false);
-    }
-  });
+  results.burst_deltas = BURST_DELTAS;
+  results.burst_last_delta_to_dom_ms = await withContext("burst", (t) => lastDeltaToDom(t, BURST, BURST_DELTAS, burstText, BURST_RUNS));
 
   // The floor: a bare WebKit page takes the same 4,096 pieces, one a task as the page gets its
   // messages, into one pre-wrap block, and lays the text out; first piece → the frame after the
@@ -281,23 +286,8 @@ try {
   });
 
   // The mock writes 4 MiB in 4,096 deltas → the whole answer in the prompt page's DOM.
-  await withContext("huge", async (t) => {
-    const mq = await startProgram(t, { binary: bin.program, mock, stores: { prompts: [HUGE] } });
-    const app = await startTextApp(t, { binary: bin.textApp, text: "The quick brown fox", select: [4, 9], clipboard: "OLD" });
-    results.huge_deltas = HUGE_DELTAS;
-    results.huge_last_delta_to_dom_ms = [];
-    for (let i = 0; i < HUGE_RUNS; i++) {
-      const before = mock.requests.length;
-      await mq.promptPage.evaluate(observeWhole(hugePieces(before).join("")));
-      await app.activate();
-      await x.key("ctrl+shift+j");
-      const request = await waitFor("the 4 MiB to be written", () => mock.requests.length > before && mock.requests.at(-1).writes.length === HUGE_DELTAS && mock.requests.at(-1), { timeoutMs: 120_000 });
-      const seen = await mq.promptPage.waitFor("the whole 4 MiB in the page", "window.__benchWhole", { timeoutMs: 120_000 });
-      results.huge_last_delta_to_dom_ms.push(seen - request.writes.at(-1).at);
-      await x.key("Escape");
-      await waitFor("the prompt window to hide", async () => (await x.windowState(mq.prompt))?.mapped === false);
-    }
-  });
+  results.huge_deltas = HUGE_DELTAS;
+  results.huge_last_delta_to_dom_ms = await withContext("huge", (t) => lastDeltaToDom(t, HUGE, HUGE_DELTAS, (n) => hugePieces(n).join(""), HUGE_RUNS));
 
   fs.writeFileSync(outFile, JSON.stringify(results, null, 2));
   fs.rmSync(workDir, { recursive: true, force: true });
