@@ -51,6 +51,28 @@ mock.scenario("mark", { pieces: (n) => [`mark${n}`], usage: { input_tokens: 1, o
 const burstText = (n) => "w ".repeat(BURST_DELTAS - 1) + `end${n}`;
 mock.scenario("burst", { pieces: (n) => [...Array(BURST_DELTAS - 1).fill("w "), `end${n}`] });
 
+const PROMPT_LIST_SIZES = [1, 1000, 10_000];
+// When the prompts page first showed a card: noted by an observer the probe sets up, so the
+// time does not depend on how often it is asked.
+const FIRST_CARD = `(() => {
+  if (window.__firstCard) return window.__firstCard;
+  const seen = () => document.querySelector('main [role=button]') && (window.__firstCard = performance.timeOrigin + performance.now());
+  if (!window.__cardObserver && !seen()) {
+    window.__cardObserver = new MutationObserver(() => seen() && window.__cardObserver.disconnect());
+    window.__cardObserver.observe(document.body, { subtree: true, childList: true });
+  }
+  return window.__firstCard ?? null;
+})()`;
+
+// 4 MiB in 4,096 deltas of 1 KiB, a line break in every fourth, the last one unique to its run.
+const HUGE_DELTAS = 4096;
+const HUGE_RUNS = Number(process.env.MQ_BENCH_HUGE_RUNS ?? 3);
+const HUGE = storedPrompt({ id: "bench-huge", name: "Bench Huge", prompt: "huge Rewrite.", order: 0, shortcut: "CommandOrControl+Shift+KeyJ" });
+// Its source also runs in the floor's page, which makes the same pieces there.
+const hugePieces = (n, count = HUGE_DELTAS) =>
+  Array.from({ length: count }, (_, i) => (i === count - 1 ? `end${String(n).padStart(1019, "0")}\n` : `${"y".repeat(1023)}${i % 4 === 3 ? "\n" : " "}`));
+mock.scenario("huge", { pieces: hugePieces });
+
 const variants = [
   { key: "floor_one", label: "F1", floor: ["1", "default"] },
   { key: "floor_two", label: "F2", floor: ["2", "never"] },
@@ -160,7 +182,11 @@ const observeWhole = (text) => `(() => {
   const end = ${JSON.stringify(text.slice(-16))};
   const observer = new MutationObserver(() => {
     const answer = document.querySelector('[data-testid=answer]');
-    const last = answer?.lastChild?.textContent ?? "";
+    // The deepest last text node: the page appends to it, and reading it costs the same however
+    // long the answer.
+    let leaf = answer;
+    while (leaf?.lastChild) leaf = leaf.lastChild;
+    const last = leaf?.textContent ?? "";
     if (!answer || !last.endsWith(end) || answer.textContent.length !== ${text.length}) return;
     window.__benchWhole = performance.timeOrigin + performance.now();
     observer.disconnect();
@@ -168,6 +194,26 @@ const observeWhole = (text) => `(() => {
   observer.observe(document.body, { subtree: true, childList: true, characterData: true });
   return true;
 })()`;
+
+// Runs `prompt` (its shortcut Ctrl+Shift+J) `runs` times: the mock writes `deltas` deltas whose
+// text is `textOf(request number)`; each sample is the last write → the whole text in the page.
+async function lastDeltaToDom(t, prompt, deltas, textOf, runs) {
+  const mq = await startProgram(t, { binary: bin.program, mock, stores: { prompts: [prompt] } });
+  const app = await startTextApp(t, { binary: bin.textApp, text: "The quick brown fox", select: [4, 9], clipboard: "OLD" });
+  const samples = [];
+  for (let i = 0; i < runs; i++) {
+    const before = mock.requests.length;
+    await mq.promptPage.evaluate(observeWhole(textOf(before)));
+    await app.activate();
+    await x.key("ctrl+shift+j");
+    const request = await waitFor("the deltas to be written", () => mock.requests.length > before && mock.requests.at(-1).writes.length === deltas && mock.requests.at(-1), { timeoutMs: 120_000 });
+    const seen = await mq.promptPage.waitFor("the whole text in the page", "window.__benchWhole", { timeoutMs: 120_000 });
+    samples.push(seen - request.writes.at(-1).at);
+    await x.key("Escape");
+    await waitFor("the prompt window to hide", async () => (await x.windowState(mq.prompt))?.mapped === false);
+  }
+  return samples;
+}
 
 try {
   await mock.start();
@@ -217,23 +263,65 @@ try {
   });
 
   // The mock writes 100,000 deltas → the last of them in the DOM, with all the others before it.
-  await withContext("burst", async (t) => {
-    const mq = await startProgram(t, { binary: bin.program, mock, stores: { prompts: [BURST] } });
-    const app = await startTextApp(t, { binary: bin.textApp, text: "The quick brown fox", select: [4, 9], clipboard: "OLD" });
-    results.burst_deltas = BURST_DELTAS;
-    results.burst_last_delta_to_dom_ms = [];
-    for (let i = 0; i < BURST_RUNS; i++) {
-      const before = mock.requests.length;
-      await mq.promptPage.evaluate(observeWhole(burstText(before)));
-      await app.activate();
-      await x.key("ctrl+shift+j");
-      const request = await waitFor("the burst to be written", () => mock.requests.length > before && mock.requests.at(-1).writes.length === BURST_DELTAS && mock.requests.at(-1), { timeoutMs: 60_000 });
-      const seen = await mq.promptPage.waitFor("the whole burst in the page", "window.__benchWhole", { timeoutMs: 60_000 });
-      results.burst_last_delta_to_dom_ms.push(seen - request.writes.at(-1).at);
-      await x.key("Escape");
-      await waitFor("the prompt window to hide", async () => (await x.windowState(mq.prompt))?.mapped === false);
+  results.burst_deltas = BURST_DELTAS;
+  results.burst_last_delta_to_dom_ms = await withContext("burst", (t) => lastDeltaToDom(t, BURST, BURST_DELTAS, burstText, BURST_RUNS));
+
+  // The floor: a bare WebKit page takes the same 4,096 pieces, one a task as the page gets its
+  // messages, into pre-wrap blocks of 16 KiB that end at a line break, and lays the text out;
+  // first piece → the frame after the last. (Into one block, as a page that sets its text whole
+  // lays it out, it took 24 to 38 s here.)
+  await withContext("huge-floor", async (t) => {
+    const { inspectorPort } = await startInspected(t.procs, "floor", bin.floor, ["1", "default"], process.env);
+    const page = await Page.open(inspectorPort, "/index.html");
+    await page.waitFor("the floor page's first paint", FIRST_PAINT);
+    results.huge_floor_ms = [];
+    for (let i = 0; i < HUGE_RUNS; i++) {
+      await page.evaluate(`(() => {
+        window.__floorDone = null;
+        document.body.replaceChildren();
+        const answer = document.createElement('div');
+        answer.style.whiteSpace = 'pre-wrap';
+        document.body.appendChild(answer);
+        let block = null;
+        const pieces = (${hugePieces})(${i}, ${HUGE_DELTAS});
+        const started = performance.now();
+        let at = 0;
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => {
+          if (at % 16 === 0) block = answer.appendChild(document.createElement('div')).appendChild(document.createTextNode(''));
+          block.appendData(pieces[at++]);
+          if (at < pieces.length) return channel.port2.postMessage(0);
+          void answer.offsetHeight;
+          requestAnimationFrame(() => requestAnimationFrame(() => (window.__floorDone = performance.now() - started)));
+        };
+        channel.port2.postMessage(0);
+        return true;
+      })()`);
+      results.huge_floor_ms.push(await page.waitFor("the floor to lay out 4 MiB", "window.__floorDone", { timeoutMs: 60_000 }));
     }
+    page.close();
   });
+
+  // The mock writes 4 MiB in 4,096 deltas → the whole answer in the prompt page's DOM.
+  results.huge_deltas = HUGE_DELTAS;
+  results.huge_last_delta_to_dom_ms = await withContext("huge", (t) => lastDeltaToDom(t, HUGE, HUGE_DELTAS, (n) => hugePieces(n).join(""), HUGE_RUNS));
+
+  // A long prompt list: the configuration page's first paint → its first card, for 1, 1,000 and
+  // 10,000 stored prompts; one prompt is the floor.
+  results.prompt_list_first_card_ms = {};
+  for (const count of PROMPT_LIST_SIZES) {
+    const prompts = Array.from({ length: count }, (_, i) => storedPrompt({ id: `bench-list-${i}`, name: `Listed ${i + 1}`, prompt: "fast Rewrite.", order: i }));
+    results.prompt_list_first_card_ms[count] = [];
+    for (let round = 0; round < ROUNDS; round++) {
+      const sample = await withContext(`list-${count}-${round}`, async (t) => {
+        const mq = await startProgram(t, { binary: bin.program, mock, stores: { prompts } });
+        const painted = await mq.mainPage.waitFor("the configuration page's first paint", FIRST_PAINT);
+        const card = await mq.mainPage.waitFor("the first card", FIRST_CARD, { timeoutMs: 120_000 });
+        return card - painted;
+      });
+      results.prompt_list_first_card_ms[count].push(sample);
+    }
+  }
 
   fs.writeFileSync(outFile, JSON.stringify(results, null, 2));
   fs.rmSync(workDir, { recursive: true, force: true });

@@ -52,6 +52,17 @@ if (desktop) {
   if (desktop.escapes_repeated) rows.push([`Escape right after an opening, not answered and sent again`, String(desktop.runs), `${desktop.escapes_repeated} times`, ""]);
   samplesRow("mock writes a delta → its text in the page's DOM", desktop.delta_to_dom_ms, ms);
   samplesRow(`mock writes the last of ${desktop.burst_deltas?.toLocaleString("en") ?? "?"} deltas → all in the page's DOM`, desktop.burst_last_delta_to_dom_ms, ms);
+  samplesRow(`mock writes the last of ${desktop.huge_deltas ?? "?"} deltas of 4 MiB → all in the page's DOM`, desktop.huge_last_delta_to_dom_ms, ms);
+  if (desktop.huge_floor_ms?.length && desktop.huge_last_delta_to_dom_ms?.length) {
+    const floor = percentile(desktop.huge_floor_ms, 50);
+    rows.at(-1)[3] += ` (floor: a bare page lays out the same pieces in ${ms(floor)}; ${(percentile(desktop.huge_last_delta_to_dom_ms, 50) / floor).toFixed(2)}x)`;
+  }
+  const lists = desktop.prompt_list_first_card_ms ?? {};
+  for (const [count, samples] of Object.entries(lists)) {
+    if (count === "1") continue;
+    samplesRow(`${Number(count).toLocaleString("en")} stored prompts: first paint → first card`, samples, ms);
+    if (samples.length && lists[1]?.length) rows.at(-1)[3] += ` (${(percentile(samples, 50) / percentile(lists[1], 50)).toFixed(2)}x one prompt)`;
+  }
   const median = (samples) => (samples?.length ? percentile(samples, 50) : null);
   const v = desktop.variants;
   const figures = [

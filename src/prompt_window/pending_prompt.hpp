@@ -20,7 +20,8 @@ OrderedJson to_json(const PendingPrompt& pending);
 
 // PENDING_PROMPT: replaces whatever the slot holds.
 void set_pending_prompt(PendingPrompt pending);
-// Takes the request out of the slot, leaving it empty.
+// Takes the request out of the slot, leaving it empty. The prompt page takes it when it mounts
+// and after every "open_prompt" it handles, so that a page loaded anew never runs it again.
 std::optional<PendingPrompt> take_pending_prompt();
 
 }  // namespace mq

@@ -519,6 +519,126 @@ await flowTest("Shift+Enter while the window manager does not answer: nothing is
   assertEqual(outcome, "told", "what became of the answer");
 });
 
+// ---- a large answer, a long prompt list, a hand-edited store ----
+
+// 4 MiB in 4,096 pieces, a line break in every fourth, written as fast as the mock can.
+const HUGE_PIECES = Array.from({ length: 4096 }, (_, i) => `${String(i).padStart(5, "0")}${"x".repeat(1018)}${i % 4 === 3 ? "\n" : " "}`);
+const HUGE_LENGTH = HUGE_PIECES.reduce((sum, piece) => sum + piece.length, 0);
+mock.scenario("huge", { pieces: HUGE_PIECES });
+mock.scenario("hugeslow", { pieces: HUGE_PIECES, pieceMs: 5 });
+const HUGE = storedPrompt({ id: "e2e-huge", name: "E2E Huge", prompt: "huge Expand the text.", order: 0, shortcut: "CommandOrControl+Shift+KeyK" });
+// The same answer a piece every 5 ms, so that Escape comes while it streams.
+const HUGE_SLOW = storedPrompt({ id: "e2e-huge-slow", name: "E2E Huge Slow", prompt: "hugeslow Expand the text.", order: 1, shortcut: "CommandOrControl+Shift+KeyL" });
+const ANSWER_LENGTH = `(${ANSWER_TEXT} ?? '').length`;
+
+// A prompt-flow test with its own stores.
+function flowTestWith(name, stores, fn) {
+  return runner.test(name, async (t) => {
+    mock.reset();
+    const mq = await startProgram(t, { binary: bin.program, mock, stores });
+    const app = await startTextApp(t, { binary: bin.textApp, text: TEXT, select: SELECTION, clipboard: "OLD" });
+    await fn(t, { mq, app });
+  });
+}
+
+await flowTestWith("a 4 MiB answer in 4,096 pieces is shown whole, and Escape while another streams hides the window and ends its request", { prompts: [HUGE, HUGE_SLOW] }, async (t, { mq, app }) => {
+  await x.key(KEYS.rewrite);
+  await waitPromptOpen(mq);
+  await mq.promptPage.waitFor("the whole 4 MiB answer, ready", `${ANSWER_LENGTH} === ${HUGE_LENGTH} && (${STATUS_LINE} ?? '').startsWith('Ready to copy')`, { timeoutMs: 60_000 });
+  await x.key("Escape");
+  await waitPromptHidden(mq);
+
+  await app.activate();
+  await x.key(KEYS.slow);
+  await waitPromptOpen(mq);
+  await mq.promptPage.waitFor("a megabyte of the slow answer", `${ANSWER_LENGTH} > 1048576`, { timeoutMs: 60_000 });
+  const shownAtEscape = await mq.promptPage.evaluate(ANSWER_LENGTH);
+  await x.key("Escape");
+  await waitPromptHidden(mq);
+  await mq.promptPage.waitFor("the prompt page to show nothing", "document.querySelector('#root')?.childElementCount === 0");
+  await waitActive(app.xid, "the text application");
+  const request = lastRequest("hugeslow");
+  await waitFor("the mock to see the connection closed", () => request.closedByClient);
+  assert(!request.finished, "the slow answer ran to its end");
+  assertEqual(await mq.promptPage.evaluate("1 + 1"), 2, "the prompt page's answer after Escape");
+  assertEqual(app.text(), TEXT, "the text application's text");
+  t.note(`Escape pressed with ${shownAtEscape} of ${HUGE_LENGTH} characters shown; the mock had sent ${request.piecesSent} pieces`);
+});
+
+const MANY = Array.from({ length: 10_000 }, (_, i) =>
+  storedPrompt({ id: `e2e-many-${i}`, name: `Many ${i + 1}`, prompt: i === 0 ? "fast Rewrite the text." : `Prompt number ${i + 1}.`, order: i, shortcut: i === 0 ? "CommandOrControl+Shift+KeyK" : null }),
+);
+const CARDS = "[...document.querySelectorAll('main [role=button]')].map((card) => card.textContent)";
+
+await flowTestWith("ten thousand prompts: the prompts page lists them drawing only a window's worth of cards, and a prompt's shortcut runs", { prompts: MANY }, async (t, { mq }) => {
+  const first = await mq.mainPage.waitFor("the first card", `(() => { const cards = ${CARDS}; return cards.length && cards[0].includes('Many 1') ? cards : null; })()`, { timeoutMs: 60_000 });
+  assert(first.length < 100, `the page drew ${first.length} cards of 10,000`);
+  const elements = await mq.mainPage.evaluate("document.getElementsByTagName('*').length");
+  assert(elements < 5000, `the configuration page holds ${elements} elements with 10,000 prompts`);
+  await mq.mainPage.evaluate("(() => { const main = document.querySelector('main'); main.scrollTop = main.scrollHeight; return true; })()");
+  const last = await mq.mainPage.waitFor("the last card once scrolled to the end", `(() => { const cards = ${CARDS}; return cards.some((c) => c.includes('#10000')) ? cards : null; })()`);
+  assert(last.length < 100, `the page drew ${last.length} cards at the end of the list`);
+  t.note(`cards drawn: ${first.length} at the top, ${last.length} at the end; elements in the page: ${elements}`);
+
+  await x.key(KEYS.rewrite);
+  await waitPromptOpen(mq);
+  await waitForAnswer(mq, ANSWER);
+  assertEqual(lastRequest("fast").body.input, `${MANY[0].prompt} \n\n${SELECTED}`, "input sent to the service");
+});
+
+// Each row: stores written by hand with values of the wrong type, the cards' names that must
+// show, and the values the console must name.
+const WRONG_TYPED = [
+  [
+    "numbers and objects where texts belong",
+    {
+      "prompts.json": { prompts: [
+        { ...storedPrompt({ id: "w-1", name: "Number shortcut", prompt: "p", order: 0 }), shortcut: 5 },
+        { ...storedPrompt({ id: "w-2", name: "Object shortcut", prompt: "p", order: 1 }), shortcut: { key: "K" } },
+        { ...storedPrompt({ id: "w-3", name: "Object prompt", prompt: "p", order: 2 }), prompt: { text: "x" } },
+        { ...storedPrompt({ id: "w-4", name: "n", prompt: "p", order: 3 }), name: 42, showDiff: "yes", useSelectedText: 0, model: [], provider: null },
+      ] },
+      "theme.json": { theme: { mode: "dark" } },
+      "settings.json": { OPENAI_STREAMING_ENABLED: "no", BETA_CHANNEL_ENABLED: 1 },
+      "global-shortcut.json": { shortcut: 7 },
+    },
+    ["Number shortcut", "Object shortcut", "Object prompt", "Untitled Prompt"],
+    ["The shortcut of prompt \"w-1\" is stored as 5", "The shortcut of prompt \"w-2\" is stored as {\"key\":\"K\"}", "The prompt of prompt \"w-3\"", "The name of prompt \"w-4\" is stored as 42", "The theme is stored as {\"mode\":\"dark\"}", "The setting OPENAI_STREAMING_ENABLED is stored as \"no\"", "The universal shortcut is stored as 7"],
+  ],
+  [
+    "a theme that holds a space",
+    { "prompts.json": { prompts: [storedPrompt({ id: "w-5", name: "Plain", prompt: "p", order: 0 })] }, "theme.json": { theme: "dark " } },
+    ["Plain"],
+    ["The theme is stored as \"dark \""],
+  ],
+];
+
+for (const [what, files, names, named] of WRONG_TYPED) {
+  await runner.test(`a hand-edited store with ${what}: the configuration page renders, names each dropped value, and the files stay as they were`, async (t) => {
+    const texts = Object.fromEntries(Object.entries(files).map(([name, value]) => [name, JSON.stringify(value, null, 2)]));
+    const mq = await startProgram(t, { binary: bin.program, mock, stores: { files: texts } });
+    const shown = await mq.mainPage.waitFor("the prompt cards", `(() => { const cards = ${CARDS}; return cards.length === ${names.length} ? cards : null; })()`);
+    names.forEach((name, i) => assert(shown[i].includes(name), `card ${i + 1} does not show ${JSON.stringify(name)}: ${JSON.stringify(shown[i])}`));
+    const theme = await mq.mainPage.evaluate("document.documentElement.className");
+    assert(/^(light|dark)$/.test(theme), `the page's theme class: ${JSON.stringify(theme)}`);
+    // The settings page reads the settings and the universal shortcut.
+    await clickInPage(mq.mainPage, mq.main, "button", "Settings");
+    await mq.mainPage.waitFor("the settings page", `!!document.querySelector('[aria-label="Toggle OpenAI streaming responses"]')`);
+    for (const line of named) await waitFor(`the console naming ${line}`, () => mq.proc.stderr().includes(line));
+    // Stores are written when the program ends: what the page read must not have replaced them.
+    await trayMenu("Down", "Down", "Down", "Return"); // "Quit"
+    assertEqual(await t.procs.waitExit(mq.proc, "the program", 15_000), { code: 0, signal: null }, "how the program ended after Quit");
+    // The store writes members in its own order.
+    const canonical = (value) =>
+      Array.isArray(value) ? value.map(canonical) : value && typeof value === "object" ? Object.fromEntries(Object.keys(value).sort().map((k) => [k, canonical(value[k])])) : value;
+    // Every stored member as it was (the store adds the defaults of the keys it lacked).
+    for (const [name, value] of Object.entries(files)) {
+      const after = readStore(mq.storeFolder, name);
+      assertEqual(canonical(Object.fromEntries(Object.keys(value).map((k) => [k, after[k]]))), canonical(value), `${name} after the run`);
+    }
+  });
+}
+
 const tunnels = [...new Set(mock.refusedTunnels)];
 if (tunnels.length > 0) console.log(`e2e: HTTPS tunnels the program asked for and the mock refused: ${tunnels.join(", ")}`);
 await mock.stop();

@@ -5,6 +5,7 @@ import type { Model } from "../shared/models";
 import type { StoredPrompt } from "../shared/prompts";
 import { Button } from "../shared/ui/Button";
 import { DRAG_AREA, NO_DRAG } from "./dragArea";
+import { FailureBox } from "./PromptResultView";
 import { PromptSelector } from "./PromptSelector";
 
 interface PromptInputViewProps {
@@ -17,6 +18,8 @@ interface PromptInputViewProps {
   setSelectedModel: (model: Model) => void;
   onRun: () => void;
   textareaRef: RefObject<HTMLTextAreaElement | null>;
+  // The failure of the run that gave its text back to the text box, if any.
+  failure?: unknown;
 }
 
 export async function restorePreviousFocus(): Promise<void> {
@@ -38,7 +41,8 @@ export function PromptInputView(props: PromptInputViewProps) {
 
   return (
     <div className="flex h-full flex-col">
-      <div {...DRAG_AREA} className="flex flex-1 flex-col p-4">
+      <div {...DRAG_AREA} className="flex flex-1 flex-col gap-3 p-4">
+        {props.failure != null && <FailureBox failure={props.failure} />}
         <textarea
           {...NO_DRAG}
           ref={textareaRef}

@@ -14,6 +14,7 @@ const STATS = SCRIPTED_ANSWER.stats;
 
 let fake: FakeBridge;
 let stores: ScriptedStore;
+let slot: { pending: PendingPrompt | null };
 // The channel of each stream_llm call, in call order.
 let channels: string[];
 
@@ -21,6 +22,7 @@ beforeEach(() => {
   fake = setUpPageTest();
   const native = scriptNative(fake, { apiKey: "sk-test", files: { "prompts.json": { prompts: [FIX, TONE] } } });
   stores = native;
+  slot = native.state;
   channels = native.state.streams;
   vi.spyOn(console, "log").mockImplementation(() => {});
   vi.spyOn(console, "error").mockImplementation(() => {});
@@ -49,7 +51,9 @@ async function renderPage() {
   return view;
 }
 
+// As the native opener does: the request goes into the slot, then its event to the pages.
 async function open(request: PendingPrompt) {
+  slot.pending = request;
   await act(async () => fake.emit("open_prompt", request));
 }
 
@@ -133,6 +137,30 @@ describe("opening", () => {
     expect(fake.callsOf("stream_llm")[0]).toMatchObject({ model: "gpt-4.1", text: "hey" });
   });
 
+  it("runs a request once: a page loaded anew after its web process ended does not run it again", async () => {
+    await renderPage();
+    await open({ prompt_id: "p-fix", source: "clipboard", content: "once" });
+    await waitFor(() => expect(fake.callsOf("stream_llm")).toHaveLength(1));
+    await act(async () => {});
+    cleanup();
+    const takesBefore = fake.callsOf("take_pending_prompt").length;
+    await renderPage();
+    await waitFor(() => expect(fake.callsOf("take_pending_prompt").length).toBe(takesBefore + 1));
+    await act(async () => {});
+    expect(fake.callsOf("stream_llm")).toHaveLength(1);
+    expect(screen.queryByText("Fix grammar")).toBeNull();
+  });
+
+  it("runs a request taken at mount once when its event arrives after the page listens", async () => {
+    const request = { prompt_id: "p-tone", source: "clipboard", content: "hey" };
+    slot.pending = request;
+    await renderPage();
+    await waitFor(() => expect(fake.callsOf("stream_llm")).toHaveLength(1));
+    await act(async () => fake.emit("open_prompt", request));
+    await act(async () => {});
+    expect(fake.callsOf("stream_llm")).toHaveLength(1);
+  });
+
   it("waits for the first prompt list, then runs exactly once", async () => {
     fake.on("take_pending_prompt", () => ({ prompt_id: "p-fix", source: "clipboard", content: "later" }));
     const release = holdStoreReads();
@@ -187,6 +215,66 @@ describe("generation", () => {
     expect(answer()).toBe("Hello!");
   });
 
+  // Counts the characters the page writes into text nodes, however it writes them.
+  function countTextWrites(): { chars: number; restore: () => void } {
+    const counter = { chars: 0, restore: () => {} };
+    const wrapped: [object, string, PropertyDescriptor][] = [];
+    const wrapSetter = (proto: object, name: string) => {
+      const original = Object.getOwnPropertyDescriptor(proto, name)!;
+      wrapped.push([proto, name, original]);
+      Object.defineProperty(proto, name, {
+        ...original,
+        set(value: string | null) {
+          if (this instanceof Text) counter.chars += value?.length ?? 0;
+          original.set!.call(this, value);
+        },
+      });
+    };
+    wrapSetter(Node.prototype, "nodeValue");
+    wrapSetter(Node.prototype, "textContent");
+    wrapSetter(CharacterData.prototype, "data");
+    const appendData = CharacterData.prototype.appendData;
+    CharacterData.prototype.appendData = function (this: CharacterData, data: string) {
+      counter.chars += data.length;
+      appendData.call(this, data);
+    };
+    counter.restore = () => {
+      for (const [proto, name, original] of wrapped) Object.defineProperty(proto, name, original);
+      CharacterData.prototype.appendData = appendData;
+    };
+    return counter;
+  }
+
+  it("appends each piece to the page: what it writes grows with the answer, not with its square", async () => {
+    await startClipboardRun();
+    const piece = (i: number) => `${String(i).padStart(4, "0")} ${"word ".repeat(190)}${i % 5 === 4 ? "\n" : ""}`;
+    const pieces = Array.from({ length: 300 }, (_, i) => piece(i));
+    const whole = pieces.join("");
+    const writes = countTextWrites();
+    try {
+      for (const p of pieces) send(0, { event: "Token", data: { delta: p } });
+      expect(answer()).toBe(whole);
+      expect(writes.chars).toBeLessThan(2 * whole.length);
+      send(0, { event: "Complete", data: { text: whole, stats: STATS } });
+      await waitFor(() => expect(screen.getByText("Ready to copy")).toBeTruthy());
+      expect(answer()).toBe(whole);
+      expect(writes.chars).toBeLessThan(2 * whole.length);
+    } finally {
+      writes.restore();
+    }
+    // Laid out in blocks, each ending at a line break but the last.
+    const blocks = [...screen.getByTestId("answer").querySelectorAll("div")].map((b) => b.textContent ?? "");
+    expect(blocks.length).toBeGreaterThan(3);
+    for (const block of blocks.slice(0, -1)) expect(block.endsWith("\n")).toBe(true);
+  });
+
+  it("shows a final text other than the streamed one in its place", async () => {
+    await startClipboardRun();
+    send(0, { event: "Token", data: { delta: "draft" } });
+    send(0, { event: "Complete", data: { text: "final words", stats: STATS } });
+    await waitFor(() => expect(answer()).toBe("final words"));
+  });
+
   it("falls back to a plain request with the same arguments when streaming is refused", async () => {
     await startClipboardRun();
     send(0, { event: "Token", data: { delta: "partial" } });
@@ -211,7 +299,7 @@ describe("generation", () => {
     else {
       await waitFor(() => expect(screen.getByText("Something went wrong")).toBeTruthy());
       expect(screen.getByText(errorText)).toBeTruthy();
-      expect(screen.getByText("Error")).toBeTruthy();
+      expect(textbox().value).toBe("x");
       expect(fake.callsOf("generate_llm")).toEqual([]);
     }
   });
@@ -226,12 +314,37 @@ describe("generation", () => {
     await waitFor(() => expect(screen.getByText("Something went wrong")).toBeTruthy());
     expect(screen.getByText(errorText)).toBeTruthy();
     expect(screen.queryByText("Half an answer")).toBeNull();
-    for (const name of ["Copy & close", "Paste & close"]) {
-      expect((screen.getByRole("button", { name }) as HTMLButtonElement).disabled).toBe(true);
-    }
+    expect(screen.queryByRole("button", { name: "Copy & close" })).toBeNull();
+    expect(textbox().value).toBe("hello there");
     key("Enter", { shiftKey: true });
     key("Enter");
     expect(commandsIn(["plugin:clipboard-manager|write_text", "simulate_paste_command"])).toEqual([]);
+  });
+
+  it.each([
+    ["an error message", (index: number) => send(index, { event: "Error", data: { error: "The service said no" } }), "The service said no"],
+    ["an empty completed answer", (index: number) => send(index, { event: "Complete", data: { text: "", stats: STATS } }), null],
+  ])("keeps the captured text in the input view after %s, to be sent again", async (_name, end, failure) => {
+    await startClipboardRun("the captured selection");
+    end(0);
+    await waitFor(() => expect(textbox().value).toBe("the captured selection"));
+    if (failure) expect(screen.getByText(failure)).toBeTruthy();
+    else expect(screen.queryByText("Something went wrong")).toBeNull();
+    expect(screen.getByText("Fix grammar")).toBeTruthy();
+    key("Enter", { ctrlKey: true });
+    await waitFor(() => expect(channels).toHaveLength(2));
+    expect(fake.callsOf("stream_llm")[1]).toMatchObject({ text: "the captured selection", promptTemplate: "Fix the grammar." });
+    expect(screen.queryByText("Something went wrong")).toBeNull();
+  });
+
+  it("gives a failed manual run's text back to the text box with the failure", async () => {
+    await renderPage();
+    await open({ prompt_id: "", source: "manual", content: "typed words" });
+    fireEvent.click(screen.getByRole("button", { name: "Send" }));
+    await waitFor(() => expect(channels).toHaveLength(1));
+    send(0, { event: "Error", data: { error: "API error (500 Internal Server Error): {}" } });
+    await waitFor(() => expect(textbox().value).toBe("typed words"));
+    expect(screen.getByText("API error (500 Internal Server Error): {}")).toBeTruthy();
   });
 
   it("uses only the plain request while streaming is off", async () => {
@@ -241,6 +354,20 @@ describe("generation", () => {
     await waitFor(() => expect(screen.getByText("Plain answer")).toBeTruthy());
     expect(fake.callsOf("stream_llm")).toEqual([]);
     expect(fake.callsOf("generate_llm")).toHaveLength(1);
+  });
+
+  it("reads the streaming switch for every run: the first run after a switch uses the new value", async () => {
+    await renderPage();
+    const streamed: boolean[] = [];
+    for (const enabled of [true, false, true, false]) {
+      // As the settings page writes it into the store both pages share.
+      stores.files.set("settings.json", { ...stores.files.get("settings.json"), OPENAI_STREAMING_ENABLED: enabled });
+      const before = fake.callsOf("stream_llm").length;
+      await open({ prompt_id: "p-fix", source: "clipboard", content: `run ${streamed.length}` });
+      await waitFor(() => expect(fake.callsOf("stream_llm").length + fake.callsOf("generate_llm").length).toBe(streamed.length + 1));
+      streamed.push(fake.callsOf("stream_llm").length > before);
+    }
+    expect(streamed).toEqual([true, false, true, false]);
   });
 
   it("asks for a key and sends nothing without one", async () => {
@@ -329,6 +456,23 @@ describe("leaving the page", () => {
     expect(fake.callsOf("plugin:clipboard-manager|write_text")).toEqual([{ text: "Hi" }]);
     expect(fake.callsOf("plugin:window|hide")).toEqual([{ label: "prompt" }]);
     await waitFor(() => expect(screen.queryByText("Fix grammar")).toBeNull());
+  });
+
+  it.each([
+    ["Escape", () => key("Escape")],
+    ["Enter", () => key("Enter")],
+    ["the close button", () => fireEvent.click(screen.getByRole("button", { name: "Close" }))],
+  ])("shows nothing of the answer any more when the window hides after %s", async (_name, leave) => {
+    await finishedAnswer("The old answer");
+    const shownAtHide: (string | null)[] = [];
+    fake.on("plugin:window|hide", () => {
+      shownAtHide.push(document.body.textContent);
+      return null;
+    });
+    leave();
+    await waitFor(() => expect(shownAtHide).toHaveLength(1));
+    expect(shownAtHide[0]).not.toContain("The old answer");
+    expect(shownAtHide[0]).not.toContain("Ready to copy");
   });
 
   it("stays open when the clipboard refuses the text", async () => {

@@ -1,22 +1,43 @@
 import { useQueryClient } from "@tanstack/react-query";
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 import { command } from "../ipc/commands";
 import { writeText } from "../platform/clipboard";
 import { hideWindow, onCloseRequested } from "../platform/window";
 import { findModel, MODELS, type Model } from "../shared/models";
 import { PROMPT_DEFAULTS, usePrompts, type StoredPrompt } from "../shared/prompts";
 import { queryKeys } from "../shared/queryClient";
-import { useSettings } from "../shared/settings";
+import { readStreamingEnabled } from "../shared/settings";
 import { inputModeAction, isTextField, resultModeAction } from "./keyboard";
 import { PromptInputView, restorePreviousFocus } from "./PromptInputView";
 import { PromptResultView } from "./PromptResultView";
 import { statsLabel, statusLabel } from "./resultLabels";
 import type { OpenSource } from "./types";
 import { useLlmGeneration } from "./useLlmGeneration";
+import { textOf, wholeText } from "./useStreamBuffer";
 import { usePendingPrompt } from "./usePendingPrompt";
 import { useVisit } from "./visit";
 
 export const PROMPT_WINDOW = "prompt";
+
+// The engine keeps a hidden window's last frame and shows it when the window maps again, before
+// it draws anew. The emptied page is therefore drawn before the window hides, so the next visit
+// never starts on the last one's answer. A page that draws no frame (its window hidden already)
+// waits no longer than the bound.
+const LAST_FRAME_WAIT_MS = 100;
+
+function emptiedFrameDrawn(): Promise<void> {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, LAST_FRAME_WAIT_MS);
+    // The second callback runs once the frame with the emptied page has been drawn.
+    requestAnimationFrame(() =>
+      requestAnimationFrame(() => {
+        clearTimeout(timer);
+        resolve();
+      }),
+    );
+  });
+}
 
 interface PromptPopupProps {
   prompts: StoredPrompt[];
@@ -25,7 +46,6 @@ interface PromptPopupProps {
 
 export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
   const { refetch, updatePrompt } = usePrompts();
-  const { settings } = useSettings();
   const queryClient = useQueryClient();
   const { visit, dispatch, open, sameVisit } = useVisit(refetch);
   const { visible, selectedPromptId, manualInput, lastRunInput, lastRunSource, pendingRun } = visit;
@@ -47,9 +67,8 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
   const model = selectedPrompt?.model ?? selectedModel.name;
   const promptTemplate = selectedPrompt?.prompt ?? "";
   const showDiff = selectedPrompt ? selectedPrompt.showDiff : localShowDiff;
-  const enableStreaming = settings.OPENAI_STREAMING_ENABLED !== false;
 
-  const generation = useLlmGeneration({ provider, model, promptTemplate, enableStreaming });
+  const generation = useLlmGeneration({ provider, model, promptTemplate, readStreamingEnabled });
   const { isLoading, result, error, cancel, execute, streamingText, isStreaming, isGenerating } = generation;
 
   const run = (input: string, source: OpenSource) => {
@@ -57,9 +76,12 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
     execute(input).catch(() => {});
   };
 
+  // The request comes before its window shows: the page is drawn for it at once, so that the
+  // window's first frame shows it. The run before it is retired first: drawing the new request
+  // may start its run at once.
   usePendingPrompt((request) => {
-    open(request);
     void cancel();
+    flushSync(() => open(request));
   });
 
   // Starts a waiting run once nothing runs and the chosen prompt is known.
@@ -89,8 +111,11 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
   const leave = async (handBack: () => Promise<boolean> = async () => true) => {
     const unchanged = sameVisit();
     if (!(await handBack()) || !unchanged()) return;
-    dispatch({ type: "ended" });
+    flushSync(() => dispatch({ type: "ended" }));
     void cancel();
+    await emptiedFrameDrawn();
+    // A request that came while the frame was drawn keeps the window.
+    if (!unchanged()) return;
     try {
       await hideWindow(PROMPT_WINDOW);
     } catch (failure) {
@@ -108,7 +133,7 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
 
   // False when the clipboard refused the answer.
   const copyAnswer = async (): Promise<boolean> => {
-    const text = result || streamingText;
+    const text = result || textOf(streamingText);
     if (!text) return false;
     try {
       await writeText(text);
@@ -147,7 +172,12 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
       return true;
     });
 
-  const displayText = isStreaming ? streamingText : result || streamingText;
+  // The final answer, shown in the streamed text's place when it is that text, so that the page
+  // does not lay a long answer out again once it is complete.
+  const displayText = useMemo(() => {
+    if (isStreaming || !result) return streamingText;
+    return streamingText.length === result.length && textOf(streamingText) === result ? streamingText : wholeText(result);
+  }, [isStreaming, result, streamingText]);
 
   const regenerate = () => {
     if (isLoading) return;
@@ -164,7 +194,15 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
     run(manualInput, "manual");
   };
 
-  const resultMode = visit.manualRunStarted || pendingRun !== null || isLoading || !!result || error != null;
+  // A run that failed, or a clipboard run that answered nothing, leaves its text in the input
+  // view (a failure shown above it) for the user to change or send again. An empty answer to a
+  // manual run keeps the result view, which says so.
+  const failed = !isLoading && error != null;
+  const resultMode = pendingRun !== null || isLoading || !!result || (visit.manualRunStarted && !failed);
+  const gaveNoAnswer = failed || (!isLoading && result === "");
+  useLayoutEffect(() => {
+    if (gaveNoAnswer) dispatch({ type: "runGaveNoAnswer" });
+  }, [gaveNoAnswer]);
 
   const onKeyDown = (event: KeyboardEvent) => {
     if (!visible) return;
@@ -173,7 +211,7 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
     // So does the model selector's shortcut; an Escape that only closed a tooltip still closes.
     if (event.defaultPrevented && event.key !== "Escape") return;
     if (resultMode) {
-      const action = resultModeAction(event, { hasText: displayText !== "", focusInTextField: isTextField(document.activeElement) });
+      const action = resultModeAction(event, { hasText: displayText.length > 0, focusInTextField: isTextField(document.activeElement) });
       if (!action) return;
       event.preventDefault();
       if (action === "close") void escape({ waitForFocus: true });
@@ -255,6 +293,7 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
       setSelectedModel={setSelectedModel}
       onRun={sendManual}
       textareaRef={textareaRef}
+      failure={failed ? error : undefined}
     />
   );
 }

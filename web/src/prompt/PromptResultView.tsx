@@ -1,4 +1,4 @@
-import type { ReactNode } from "react";
+import { useMemo, type ReactNode } from "react";
 import { Button } from "../shared/ui/Button";
 import { XIcon } from "../shared/ui/icons";
 import { KeyHint } from "../shared/ui/Kbd";
@@ -7,6 +7,8 @@ import { Switch } from "../shared/ui/Switch";
 import { Tooltip } from "../shared/ui/Tooltip";
 import { DRAG_AREA, NO_DRAG } from "./dragArea";
 import { failureText } from "./resultLabels";
+import { AppendingText } from "./AppendingText";
+import { textOf, type GrowingText } from "./useStreamBuffer";
 import { WordDiffView } from "./WordDiffView";
 
 interface PromptResultViewProps {
@@ -18,7 +20,7 @@ interface PromptResultViewProps {
   isGenerating: boolean;
   error: unknown;
   fallbackNotice: string | null;
-  displayText: string;
+  displayText: GrowingText;
   showDiff: boolean;
   lastRunInput: string;
   onRegenerate: () => void;
@@ -38,7 +40,7 @@ function Body(props: PromptResultViewProps): ReactNode {
       </div>
     );
   }
-  if (displayText) {
+  if (displayText.length > 0) {
     const diff = props.showDiff && !isStreaming && !isGenerating;
     return (
       <div className="flex flex-col gap-3">
@@ -54,24 +56,31 @@ function Body(props: PromptResultViewProps): ReactNode {
           </label>
         </div>
         <div data-testid="answer" className="selectable whitespace-pre-wrap break-words text-sm leading-relaxed">
-          {diff ? <WordDiffView oldText={props.lastRunInput} newText={displayText} /> : displayText}
+          {diff ? <AnswerDiff oldText={props.lastRunInput} newText={displayText} /> : <AppendingText text={displayText} />}
         </div>
       </div>
     );
   }
-  if (error != null) {
-    return (
-      <div className="mx-auto flex max-w-sm flex-col items-center gap-1 rounded-md border border-destructive bg-destructive/10 px-4 py-3 text-center">
-        <span className="text-sm font-semibold">Something went wrong</span>
-        <span className="text-xs">{failureText(error)}</span>
-      </div>
-    );
-  }
+  if (error != null) return <FailureBox failure={error} />;
   return null;
 }
 
+function AnswerDiff({ oldText, newText }: { oldText: string; newText: GrowingText }) {
+  const joined = useMemo(() => textOf(newText), [newText]);
+  return <WordDiffView oldText={oldText} newText={joined} />;
+}
+
+export function FailureBox({ failure }: { failure: unknown }) {
+  return (
+    <div className="mx-auto flex max-w-sm flex-col items-center gap-1 rounded-md border border-destructive bg-destructive/10 px-4 py-3 text-center">
+      <span className="text-sm font-semibold">Something went wrong</span>
+      <span className="text-xs">{failureText(failure)}</span>
+    </div>
+  );
+}
+
 export function PromptResultView(props: PromptResultViewProps) {
-  const hasText = props.displayText !== "";
+  const hasText = props.displayText.length > 0;
   return (
     <div className="flex h-full flex-col overflow-y-auto bg-card">
       <header {...DRAG_AREA} className="sticky top-0 z-10 flex items-start justify-between gap-4 border-b border-border bg-card px-8 pt-5 pb-4">

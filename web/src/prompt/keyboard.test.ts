@@ -16,6 +16,8 @@ describe("input mode keys", () => {
     ["Shift+Tab from none", press("Tab", { shiftKey: true }), null, { kind: "select", promptId: "a" }],
     ["Shift+Tab from the first", press("Tab", { shiftKey: true }), "a", { kind: "select", promptId: "b" }],
     ["Shift+Tab from the last wraps", press("Tab", { shiftKey: true }), "c", { kind: "select", promptId: "a" }],
+    ["Shift+Tab as X's ISO_Left_Tab", press("Unidentified", { code: "Tab", shiftKey: true }), "a", { kind: "select", promptId: "b" }],
+    ["an unidentified key elsewhere", press("Unidentified", { code: "KeyQ", shiftKey: true }), "a", null],
     ["Shift+Tab from an unknown id", press("Tab", { shiftKey: true }), "zz", { kind: "select", promptId: "a" }],
     ["Ctrl+0", press("0", { ctrlKey: true }), "b", { kind: "select", promptId: null }],
     ["Ctrl+2", press("2", { ctrlKey: true }), null, { kind: "select", promptId: "b" }],

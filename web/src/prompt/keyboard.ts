@@ -4,6 +4,8 @@ import type { StoredPrompt } from "../shared/prompts";
 
 export interface KeyPress {
   key: string;
+  // The physical key; read only where the engine gives no key value (see isTab).
+  code?: string;
   ctrlKey: boolean;
   metaKey: boolean;
   shiftKey: boolean;
@@ -26,11 +28,17 @@ function nextPromptId({ prompts, selectedPromptId }: InputModeState): string | n
   return prompts[at < 0 ? 0 : (at + 1) % prompts.length].id;
 }
 
+// X reports Shift+Tab as ISO_Left_Tab, for which WebKitGTK gives the key value "Unidentified"
+// with the code "Tab".
+function isTab(press: KeyPress): boolean {
+  return press.key === "Tab" || (press.key === "Unidentified" && press.code === "Tab");
+}
+
 export function inputModeAction(press: KeyPress, state: InputModeState): InputModeAction | null {
   const command = press.ctrlKey || press.metaKey;
   if (press.key === "Escape") return { kind: "close" };
   if (command && press.key === "Enter") return { kind: "send" };
-  if (press.shiftKey && press.key === "Tab") {
+  if (press.shiftKey && isTab(press)) {
     const id = nextPromptId(state);
     return id === undefined ? { kind: "nothing" } : { kind: "select", promptId: id };
   }

@@ -13,7 +13,8 @@ interface GenerationInputs {
   provider: string;
   model: string;
   promptTemplate: string;
-  enableStreaming?: boolean;
+  // Read at the start of every run.
+  readStreamingEnabled: () => Promise<boolean>;
 }
 
 function isCancelledError(failure: unknown): boolean {
@@ -103,8 +104,7 @@ export function useLlmGeneration(inputs: GenerationInputs) {
       const token = ++runCounter.current;
       activeRun.current = token;
       const isCurrent = () => activeRun.current === token;
-      const { provider, model, promptTemplate } = latestInputs.current;
-      const enableStreaming = latestInputs.current.enableStreaming ?? true;
+      const { provider, model, promptTemplate, readStreamingEnabled } = latestInputs.current;
 
       buffer.reset();
       setIsStreaming(false);
@@ -115,7 +115,7 @@ export function useLlmGeneration(inputs: GenerationInputs) {
 
       let outcome: { ok: true; text: string } | { ok: false; failure: unknown };
       try {
-        const apiKey = await getApiKey(provider);
+        const [apiKey, enableStreaming] = await Promise.all([getApiKey(provider), readStreamingEnabled()]);
         if (!apiKey) throw new Error("API Key is required");
         // A run cancelled while its key was read sends nothing.
         if (!isCurrent()) throw new Error("Request cancelled");

@@ -11,8 +11,18 @@ function describe(request: PendingPrompt | null | undefined) {
   return { prompt_id: request.prompt_id, source: request.source, content_length: request.content?.length ?? 0 };
 }
 
-// Hands every open request to the latest `handler`: one that waited for the page when it
+function sameRequest(a: PendingPrompt, b: PendingPrompt): boolean {
+  return a.prompt_id === b.prompt_id && a.source === b.source && a.content === b.content;
+}
+
+// Hands every open request to the latest `handler` once: one that waited for the page when it
 // mounted, then each "open_prompt" event.
+//
+// The native side keeps each request in its slot until a page takes it, and sends its event
+// after storing it. A page that handled an event therefore takes the slot too: left there, the
+// request would run again, window hidden, in a page loaded anew after its web process ended. A
+// request taken that way is the handled one or a newer one whose own event is on its way. The
+// request taken at mount may have its event still on the way as well: that event is skipped.
 export function usePendingPrompt(handler: (request: PendingPrompt) => void): void {
   const latest = useRef(handler);
   latest.current = handler;
@@ -20,12 +30,20 @@ export function usePendingPrompt(handler: (request: PendingPrompt) => void): voi
   useEffect(() => {
     let active = true;
     let unlisten: (() => void) | null = null;
+    let takenAtMount: PendingPrompt | null = null;
+
+    const drain = () =>
+      command("take_pending_prompt").catch((error: unknown) => {
+        if (active) console.error("Failed to take pending prompt:", error);
+      });
 
     command("take_pending_prompt").then(
       (request) => {
         if (!active) return;
         console.log("Took pending prompt", describe(request));
-        if (request !== null && request !== undefined) latest.current(request);
+        if (request === null || request === undefined) return;
+        takenAtMount = request;
+        latest.current(request);
       },
       (error) => {
         if (active) console.error("Failed to take pending prompt:", error);
@@ -35,7 +53,12 @@ export function usePendingPrompt(handler: (request: PendingPrompt) => void): voi
     listen<PendingPrompt>(OPEN_PROMPT_EVENT, (event) => {
       if (!active) return;
       console.log("Received open_prompt event", { ...event, payload: describe(event.payload) });
-      latest.current(event.payload);
+      const request = event.payload;
+      const handledAtMount = takenAtMount !== null && request && sameRequest(takenAtMount, request);
+      takenAtMount = null;
+      if (handledAtMount || !request) return;
+      latest.current(request);
+      void drain();
     }).then(
       (stop) => {
         if (active) unlisten = stop;

@@ -25,6 +25,8 @@ type VisitAction =
   | { type: "ended" }
   | { type: "ran"; input: string; source: OpenSource }
   | { type: "pendingRunSettled" }
+  // The last run ended with no answer to offer: its text goes back to the text box.
+  | { type: "runGaveNoAnswer" }
   | { type: "selected"; promptId: string | null }
   | { type: "typed"; text: string };
 
@@ -66,6 +68,8 @@ export function visitReducer(visit: Visit, action: VisitAction): Visit {
       };
     case "pendingRunSettled":
       return { ...visit, pendingRun: null };
+    case "runGaveNoAnswer":
+      return { ...visit, manualInput: visit.lastRunInput };
     case "selected":
       return { ...visit, selectedPromptId: action.promptId };
     case "typed":

@@ -1,6 +1,7 @@
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { command } from "../ipc/commands";
 import type { Store } from "../platform/store";
+import { nameDroppedValue } from "./droppedValue";
 import { queryKeys } from "./queryClient";
 import { openStoreOnce } from "./storeOpening";
 
@@ -28,8 +29,10 @@ export class GlobalShortcutStore {
 
   async getShortcut(): Promise<string | null> {
     const store = await this.getStore();
-    const shortcut = await store.get<string>("shortcut");
-    return typeof shortcut === "string" && !isBlank(shortcut) ? shortcut : null;
+    const shortcut = await store.get<unknown>("shortcut");
+    if (typeof shortcut === "string") return isBlank(shortcut) ? null : shortcut;
+    if (shortcut !== undefined && shortcut !== null) nameDroppedValue("The universal shortcut", shortcut, "a text", null);
+    return null;
   }
 
   async registerShortcut(shortcut: string): Promise<void> {

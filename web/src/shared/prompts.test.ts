@@ -31,6 +31,45 @@ beforeEach(() => {
 afterEach(cleanup);
 
 describe("reading the list", () => {
+  describe("a hand-edited field of the wrong type", () => {
+    it.each([
+      ["shortcut", 5, null],
+      ["shortcut", { key: "K" }, null],
+      ["shortcut", ["Alt", "K"], null],
+      ["prompt", { text: "x" }, ""],
+      ["name", 12, "Untitled Prompt"],
+      ["provider", null, "openai"],
+      ["model", true, "gpt-5-nano"],
+      ["showDiff", "yes", false],
+      ["useSelectedText", 0, true],
+    ])("%s stored as %j reads as %j, is named on the console and stays stored until changed", async (field, value, readAs) => {
+      const original = prompt("a", 0, { [field]: value, name: field === "name" ? value : "A" } as Partial<StoredPrompt>);
+      stores.files.set("prompts.json", { prompts: [original, prompt("b", 1)] });
+      const list = await PromptStore.getInstance().getAllPrompts();
+      expect(list[0][field]).toEqual(readAs);
+      expect(console.warn).toHaveBeenCalledWith(expect.stringContaining(`The ${field} of prompt "a" is stored as ${JSON.stringify(value)}`));
+      expect(stored()).toEqual([original, prompt("b", 1)]);
+      expect(stores.saves.get("prompts.json") ?? 0).toBe(0);
+
+      // Changing another prompt, or another field of this one, keeps the stored value.
+      await PromptStore.getInstance().updatePrompt("b", { name: "Bee" });
+      await PromptStore.getInstance().updatePrompt("a", { updatedAt: 5 });
+      expect(stored()[0][field]).toEqual(value);
+      expect(stored()[1].name).toBe("Bee");
+      // Changing the field itself replaces it.
+      const chosen = field === "shortcut" ? "Alt+K" : readAs;
+      await PromptStore.getInstance().updatePrompt("a", { [field]: chosen });
+      expect(stored()[0][field]).toEqual(chosen);
+    });
+
+    it("keeps a wrong-typed value when the list is written for another reason", async () => {
+      stores.files.set("prompts.json", { prompts: [{ id: "a", name: "A", order: 3, shortcut: 7 }] });
+      const list = await PromptStore.getInstance().getAllPrompts();
+      expect(list[0]).toMatchObject({ order: 0, shortcut: null });
+      expect(stored()[0]).toMatchObject({ order: 0, shortcut: 7, prompt: "" });
+    });
+  });
+
   it("drops invalid elements, numbers and sorts, fills defaults and writes back", async () => {
     stores.files.set("prompts.json", {
       prompts: [

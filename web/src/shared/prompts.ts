@@ -1,6 +1,7 @@
 import { useMutation, useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
 import { command } from "../ipc/commands";
 import type { Store, StoreLoadProblem } from "../platform/store";
+import { nameDroppedValue } from "./droppedValue";
 import { queryKeys } from "./queryClient";
 import { openStoreOnce } from "./storeOpening";
 import { randomUuid } from "./uuid";
@@ -127,7 +128,33 @@ function giveDuplicatesFreshIds(prompts: RawPrompt[]): number {
   return renamed;
 }
 
+// The type each field must have; the default stands in for a stored value of another type.
+const FIELD_RULES: Record<string, { holds: (value: unknown) => boolean; expected: string }> = {
+  name: { holds: (v) => typeof v === "string", expected: "a text" },
+  prompt: { holds: (v) => typeof v === "string", expected: "a text" },
+  shortcut: { holds: (v) => v === null || typeof v === "string", expected: "a text or null" },
+  provider: { holds: (v) => typeof v === "string", expected: "a text" },
+  model: { holds: (v) => typeof v === "string", expected: "a text" },
+  showDiff: { holds: (v) => typeof v === "boolean", expected: "true or false" },
+  useSelectedText: { holds: (v) => typeof v === "boolean", expected: "true or false" },
+};
+
+// The stored values of a prompt's fields that have the wrong type, by field name.
+function wrongTypedFields(prompt: RawPrompt): RawPrompt | null {
+  let wrong: RawPrompt | null = null;
+  for (const [field, rule] of Object.entries(FIELD_RULES)) {
+    if (!Object.prototype.hasOwnProperty.call(prompt, field) || rule.holds(prompt[field])) continue;
+    (wrong ??= {})[field] = prompt[field];
+  }
+  return wrong;
+}
+
 function mergePromptDefaults(prompt: RawPrompt): StoredPrompt {
+  const wrong = wrongTypedFields(prompt);
+  if (wrong) {
+    prompt = { ...prompt };
+    for (const field of Object.keys(wrong)) delete prompt[field];
+  }
   return {
     ...PROMPT_DEFAULTS,
     ...prompt,
@@ -159,6 +186,9 @@ export class PromptStore {
   // The store handle known to have no load problem: one can only arise when the native store
   // is created, so it is asked about only until it has none.
   private readableStore: Store | null = null;
+  // The stored values of wrong type that the list read last stood in for with defaults, by
+  // prompt id: written back as they were until the user changes that field.
+  private setAside = new Map<string, RawPrompt>();
 
   static getInstance(): PromptStore {
     return (PromptStore.instance ??= new PromptStore());
@@ -228,10 +258,12 @@ export class PromptStore {
     if (kept.length !== list.length) console.warn(`Filtered out ${list.length - kept.length} invalid prompts`);
     const renamed = giveDuplicatesFreshIds(kept);
     const { prompts, changed } = normalizePromptOrder(kept);
+    this.setAsideWrongTyped(prompts);
     const result = prompts.map(mergePromptDefaults);
-    if (!unreadable && (renamed > 0 || changed || !deepEqual(result, kept))) {
+    const written = this.withSetAside(result);
+    if (!unreadable && (renamed > 0 || changed || !deepEqual(written, kept))) {
       try {
-        await store.set(PROMPTS_KEY, result);
+        await store.set(PROMPTS_KEY, written);
         await store.save();
       } catch (error) {
         console.error("Failed to save prompts to store:", error);
@@ -241,6 +273,28 @@ export class PromptStore {
       if (renamed > 0) await this.followRenamedIds();
     }
     return result;
+  }
+
+  private setAsideWrongTyped(prompts: RawPrompt[]): void {
+    this.setAside.clear();
+    for (const prompt of prompts) {
+      const wrong = wrongTypedFields(prompt);
+      if (!wrong) continue;
+      const id = prompt.id as string;
+      this.setAside.set(id, wrong);
+      for (const [field, value] of Object.entries(wrong)) {
+        nameDroppedValue(`The ${field} of prompt "${id}"`, value, FIELD_RULES[field].expected, PROMPT_DEFAULTS[field]);
+      }
+    }
+  }
+
+  // The list as stored: each wrong-typed value the user has not changed goes back in its place.
+  private withSetAside(prompts: StoredPrompt[]): StoredPrompt[] {
+    if (this.setAside.size === 0) return prompts;
+    return prompts.map((p) => {
+      const aside = this.setAside.get(p.id);
+      return aside ? { ...p, ...aside } : p;
+    });
   }
 
   private async followRenamedIds(): Promise<void> {
@@ -256,7 +310,7 @@ export class PromptStore {
   private async writePrompts(prompts: StoredPrompt[], failureLog?: string): Promise<void> {
     try {
       const store = await this.getStore();
-      await store.set(PROMPTS_KEY, prompts);
+      await store.set(PROMPTS_KEY, this.withSetAside(prompts));
       await this.save();
     } catch (error) {
       if (failureLog) console.error(failureLog, error);
@@ -313,6 +367,9 @@ export class PromptStore {
       const prompts = await this.readPrompts(true);
       const old = prompts.find((p) => p.id === id);
       if (!old) return null;
+      // A field the user sets replaces the stored value that had the wrong type.
+      const aside = this.setAside.get(id);
+      if (aside) for (const field of Object.keys(updates)) delete aside[field];
       const updated: StoredPrompt = { ...old, ...updates, id, updatedAt: Date.now() };
       const written = normalizePromptOrder(prompts.map((p) => (p.id === id ? updated : p))).prompts.map(mergePromptDefaults);
       await this.writePrompts(written, "Failed to save updated prompt:");

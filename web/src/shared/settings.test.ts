@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it, vi } from "vitest";
 import type { FakeBridge } from "../ipc/fakeBridge";
 import { SETTINGS_DEFAULTS, SettingsStore, type SettingKey } from "./settings";
 import { setUpPageTest } from "./testing";
@@ -25,6 +25,21 @@ describe("SettingsStore", () => {
       OPENAI_STREAMING_ENABLED: true,
       BETA_CHANNEL_ENABLED: false,
     });
+  });
+
+  it.each([
+    ["OPENAI_STREAMING_ENABLED", "false"],
+    ["OPENAI_STREAMING_ENABLED", 0],
+    ["SHOW_DIFF", { on: false }],
+    ["BETA_CHANNEL_ENABLED", "yes"],
+    ["BETA_CHANNEL_ENABLED", null],
+  ] as const)("reads %s stored as %j as its default, names it and writes nothing", async (key, value) => {
+    const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+    const stores = scriptStoreService(fake, { "settings.json": { [key]: value } });
+    expect(await SettingsStore.getInstance().getSettings()).toEqual(SETTINGS_DEFAULTS);
+    expect(warn).toHaveBeenCalledWith(expect.stringContaining(`The setting ${key} is stored as ${JSON.stringify(value)}`));
+    expect(stores.files.get("settings.json")![key]).toEqual(value);
+    expect(stores.saves.size).toBe(0);
   });
 
   it("refuses an unknown key before writing", async () => {

@@ -1,5 +1,6 @@
 import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import type { Store } from "../platform/store";
+import { nameDroppedValue } from "./droppedValue";
 import { queryKeys } from "./queryClient";
 import { openStoreOnce } from "./storeOpening";
 
@@ -23,6 +24,18 @@ function isSettingKey(key: string): key is SettingKey {
   return Object.prototype.hasOwnProperty.call(SETTINGS_DEFAULTS, key);
 }
 
+// Whether the prompt page streams its next run, read from the shared store at that moment: the
+// settings page may have switched it since this page's cache was filled.
+export async function readStreamingEnabled(): Promise<boolean> {
+  try {
+    const settings = await SettingsStore.getInstance().getSettings();
+    return settings.OPENAI_STREAMING_ENABLED !== false;
+  } catch (error) {
+    console.error("Failed to read settings:", error);
+    return SETTINGS_DEFAULTS.OPENAI_STREAMING_ENABLED;
+  }
+}
+
 export class SettingsStore {
   private static instance: SettingsStore | null = null;
   store: Store | null = null;
@@ -36,14 +49,17 @@ export class SettingsStore {
     return openStoreOnce(this, SETTINGS_FILE, { ...SETTINGS_DEFAULTS });
   }
 
-  // The defaults overlaid with the stored values of the known keys; other keys are ignored.
+  // The defaults overlaid with the stored values of the known keys; other keys are ignored, and
+  // so is a value that is not true or false.
   async getSettings(): Promise<UiSettings> {
     const store = await this.getStore();
-    const settings: Record<string, unknown> = { ...SETTINGS_DEFAULTS };
+    const settings: UiSettings = { ...SETTINGS_DEFAULTS };
     for (const [key, value] of await store.entries()) {
-      if (isSettingKey(key)) settings[key] = value;
+      if (!isSettingKey(key)) continue;
+      if (typeof value === "boolean") settings[key] = value;
+      else nameDroppedValue(`The setting ${key}`, value, "true or false", SETTINGS_DEFAULTS[key]);
     }
-    return settings as unknown as UiSettings;
+    return settings;
   }
 
   async updateSetting<K extends SettingKey>(key: K, value: UiSettings[K]): Promise<void> {

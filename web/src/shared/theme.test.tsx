@@ -36,6 +36,20 @@ describe("ThemeStore", () => {
     expect(await ThemeStore.getInstance().getTheme()).toBe("system");
   });
 
+  it.each([["dark "], [" light"], [{ theme: "dark" }], [3], [null], ["Dark"]])(
+    "reads a stored theme %j as system, names it, and the page still themes itself",
+    async (value) => {
+      const warn = vi.spyOn(console, "warn").mockImplementation(() => {});
+      stores.files.set("theme.json", { theme: value });
+      expect(await ThemeStore.getInstance().getTheme()).toBe("system");
+      expect(warn).toHaveBeenCalledWith(expect.stringContaining(`The theme is stored as ${JSON.stringify(value)}`));
+      renderWithClient(<ThemeProvider>page</ThemeProvider>);
+      await waitFor(() => expect(root().className).toBe("light"));
+      expect(stores.files.get("theme.json")!.theme).toEqual(value);
+      warn.mockRestore();
+    },
+  );
+
   it("stores, saves and tells every window", async () => {
     await ThemeStore.getInstance().setTheme("dark");
     expect(stores.files.get("theme.json")).toEqual({ theme: "dark" });

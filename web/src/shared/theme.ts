@@ -2,10 +2,16 @@ import { useMutation, useQuery, useQueryClient } from "@tanstack/react-query";
 import { useEffect } from "react";
 import { emit, listen } from "../platform/event";
 import type { Store } from "../platform/store";
+import { nameDroppedValue } from "./droppedValue";
 import { queryKeys } from "./queryClient";
 import { openStoreOnce } from "./storeOpening";
 
-export type Theme = "system" | "light" | "dark";
+const THEMES = ["system", "light", "dark"] as const;
+export type Theme = (typeof THEMES)[number];
+
+export function isTheme(value: unknown): value is Theme {
+  return THEMES.includes(value as Theme);
+}
 
 const THEME_CHANGED_EVENT = "theme-changed";
 const THEME_FILE = "theme.json";
@@ -25,7 +31,10 @@ export class ThemeStore {
 
   async getTheme(): Promise<Theme> {
     const store = await this.getStore();
-    return (await store.get<Theme>("theme")) ?? "system";
+    const stored = await store.get<unknown>("theme");
+    if (stored === undefined || isTheme(stored)) return stored ?? "system";
+    nameDroppedValue("The theme", stored, THEMES.map((t) => `"${t}"`).join(", "), "system");
+    return "system";
   }
 
   // Stores the theme and tells every window about it.
@@ -57,7 +66,7 @@ export function useTheme() {
     let stopped = false;
     let unlisten: (() => void) | null = null;
     listen<{ theme?: Theme }>(THEME_CHANGED_EVENT, ({ payload }) => {
-      if (!stopped && payload?.theme) queryClient.setQueryData(queryKeys.theme, payload.theme);
+      if (!stopped && isTheme(payload?.theme)) queryClient.setQueryData(queryKeys.theme, payload.theme);
     }).then(
       (fn) => {
         if (stopped) fn();

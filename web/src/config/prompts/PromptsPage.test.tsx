@@ -83,6 +83,42 @@ describe("PromptsPage", () => {
     expect(b.textContent).toContain("Created about 2 hours ago • Last updated 5 minutes ago • Ctrl + Shift + K");
   });
 
+  it("shows every card of a hand-edited list whose fields have the wrong types, and opens their editor", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const hostile = [
+      stored("a", 0, { shortcut: 5 }),
+      stored("b", 1, { shortcut: { key: "K" } }),
+      stored("c", 2, { prompt: { text: "x" }, name: "Prompt c" }),
+      stored("d", 3, { name: ["not", "a", "name"], model: 4, provider: {}, showDiff: "no", useSelectedText: "yes", createdAt: "today" }),
+    ];
+    const { native } = showPage(hostile);
+    await screen.findByText("Prompt a");
+    expect(cards().map((card) => card.textContent?.match(/#\d/)?.[0])).toEqual(["#1", "#2", "#3", "#4"]);
+    expect(screen.getByText("Untitled Prompt")).toBeTruthy();
+    fireEvent.click(cards()[1]);
+    expect(await screen.findByRole("dialog")).toBeTruthy();
+    const kept = native.files.get("prompts.json")!.prompts as Record<string, unknown>[];
+    expect(kept.map((p) => [p.shortcut, p.prompt])).toEqual(hostile.map((p) => [p.shortcut, p.prompt]));
+  });
+
+  it("draws only the cards on screen of ten thousand prompts, and those it scrolls to", async () => {
+    const many = Array.from({ length: 10_000 }, (_, i) => stored(`p${i}`, i));
+    showPage(many);
+    await screen.findByText("Prompt p0");
+    expect(cards().length).toBeLessThan(40);
+    const list = screen.getByText("Prompt p0").closest("[style]") as HTMLElement;
+    // Scrolled down to the middle: the list's top is far above the view.
+    list.getBoundingClientRect = () => ({ top: -120 * 5000 }) as DOMRect;
+    fireEvent.scroll(window);
+    await screen.findByText("Prompt p5000");
+    expect(screen.queryByText("Prompt p0")).toBeNull();
+    expect(cards().length).toBeLessThan(40);
+    const numbers = cards().map((card) => Number(card.textContent?.match(/#(\d+)/)?.[1]));
+    expect(numbers).toEqual(numbers.map((_, i) => numbers[0] + i));
+    // The spacers keep the place of the cards not drawn.
+    expect(parseFloat(list.style.paddingTop)).toBeGreaterThan(100 * 4900);
+  });
+
   it("marks the cards whose shortcut the native side could not register, and only those", async () => {
     const { native } = showPage([stored("a", 0, { shortcut: "Alt+A" }), stored("b", 1, { shortcut: "\u0000garbage" }), stored("c", 2)]);
     native.state.registeredPrompts.delete("b");

@@ -1,5 +1,5 @@
 // The list of the user's prompts, with the dialog that creates or edits one.
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { toast } from "sonner";
 import { usePrompts, usePromptsLoadProblem, type StoredPrompt } from "../../shared/prompts";
 import { Button } from "../../shared/ui/Button";
@@ -9,6 +9,10 @@ import { PromptCard } from "./PromptCard";
 import { PromptEditor } from "./PromptEditor";
 import { useUnregisteredShortcuts } from "./useUnregisteredShortcuts";
 import { UnreadablePromptsNotice } from "./UnreadablePromptsNotice";
+import { useVisibleRows } from "./useVisibleRows";
+
+// The space between two cards, in pixels (the list's gap-2).
+const CARD_GAP = 8;
 
 // The ids with the one at `index` moved by `step`, or null when that leaves the list.
 export function movedIds(ids: readonly string[], index: number, step: -1 | 1): string[] | null {
@@ -26,6 +30,8 @@ export function PromptsPage() {
   const { problem, startNewList } = usePromptsLoadProblem();
   const [dialogOpen, setDialogOpen] = useState(false);
   const [editing, setEditing] = useState<StoredPrompt | null>(null);
+  const list = useRef<HTMLDivElement>(null);
+  const rows = useVisibleRows(prompts.length, list, CARD_GAP);
 
   const openNew = () => {
     setEditing(null);
@@ -78,20 +84,24 @@ export function PromptsPage() {
           </Button>
         </div>
       ) : (
-        <div className="flex flex-col gap-2">
-          {prompts.map((prompt, index) => (
-            <PromptCard
-              key={prompt.id}
-              prompt={prompt}
-              shortcutNotRegistered={unregistered.has(prompt.id)}
-              onClick={openEdit}
-              onDelete={remove}
-              onMoveUp={() => move(index, -1)}
-              onMoveDown={() => move(index, 1)}
-              disableMoveUp={index === 0 || reorderPrompts.isPending}
-              disableMoveDown={index === prompts.length - 1 || reorderPrompts.isPending}
-            />
-          ))}
+        <div ref={list} className="flex flex-col gap-2" style={{ paddingTop: rows.before, paddingBottom: rows.after }}>
+          {prompts.slice(rows.start, rows.end).map((prompt, shown) => {
+            const index = rows.start + shown;
+            return (
+              <div key={prompt.id} ref={(element) => rows.measure(index, element)}>
+                <PromptCard
+                  prompt={prompt}
+                  shortcutNotRegistered={unregistered.has(prompt.id)}
+                  onClick={openEdit}
+                  onDelete={remove}
+                  onMoveUp={() => move(index, -1)}
+                  onMoveDown={() => move(index, 1)}
+                  disableMoveUp={index === 0 || reorderPrompts.isPending}
+                  disableMoveDown={index === prompts.length - 1 || reorderPrompts.isPending}
+                />
+              </div>
+            );
+          })}
         </div>
       )}
 
