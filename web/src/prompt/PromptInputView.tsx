@@ -17,6 +17,8 @@ interface PromptInputViewProps {
   setSelectedModel: (model: Model) => void;
   onRun: () => void;
   textareaRef: RefObject<HTMLTextAreaElement | null>;
+  // Why the input is empty, when the clipboard was not used.
+  notice?: string | null;
 }
 
 export async function restorePreviousFocus(): Promise<void> {
@@ -38,7 +40,12 @@ export function PromptInputView(props: PromptInputViewProps) {
 
   return (
     <div className="flex h-full flex-col">
-      <div {...DRAG_AREA} className="flex flex-1 flex-col p-4">
+      <div {...DRAG_AREA} className="flex flex-1 flex-col gap-2 p-4">
+        {props.notice && (
+          <p role="status" className="text-xs text-muted-foreground">
+            {props.notice}
+          </p>
+        )}
         <textarea
           {...NO_DRAG}
           ref={textareaRef}

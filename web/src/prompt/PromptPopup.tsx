@@ -17,6 +17,7 @@ import { usePendingPrompt } from "./usePendingPrompt";
 import { useVisit } from "./visit";
 
 export const PROMPT_WINDOW = "prompt";
+const NOT_PASTED = "The answer was not pasted: ";
 
 interface PromptPopupProps {
   prompts: StoredPrompt[];
@@ -57,10 +58,23 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
     execute(input).catch(() => {});
   };
 
-  usePendingPrompt((request) => {
-    open(request);
-    void cancel();
-  });
+  // Why the last paste did not happen, shown until the visit ends.
+  const [notPasted, setNotPasted] = useState<string | null>(null);
+
+  usePendingPrompt(
+    (request) => {
+      setNotPasted(null);
+      open(request);
+      void cancel();
+    },
+    (request) => {
+      // One request at a time: a press while one runs (or waits to) is part of it.
+      if (isLoading || pendingRun !== null) return;
+      const text = resultMode ? lastRunInput : manualInput;
+      setNotPasted(null);
+      open({ prompt_id: request.prompt_id, source: text.trim() === "" ? "manual" : "clipboard", content: text });
+    },
+  );
 
   // Starts a waiting run once nothing runs and the chosen prompt is known.
   useEffect(() => {
@@ -143,6 +157,11 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
         await command("simulate_paste_command");
       } catch (failure) {
         console.error("Failed to simulate paste:", failure);
+        // Refused because the user's window did not take the focus: the window stays, saying so.
+        if (typeof failure === "string" && failure.startsWith(NOT_PASTED)) {
+          setNotPasted(failure);
+          return false;
+        }
       }
       return true;
     });
@@ -231,7 +250,7 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
         isStreaming={isStreaming}
         isGenerating={isGenerating}
         error={error}
-        fallbackNotice={generation.fallbackNotice}
+        fallbackNotice={notPasted ?? generation.fallbackNotice}
         displayText={displayText}
         showDiff={showDiff}
         lastRunInput={lastRunInput}
@@ -255,6 +274,7 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
       setSelectedModel={setSelectedModel}
       onRun={sendManual}
       textareaRef={textareaRef}
+      notice={visit.notice}
     />
   );
 }
