@@ -213,8 +213,13 @@ std::optional<SelectionConnection::Property> SelectionConnection::fetch(Atom tar
 }
 
 std::optional<std::vector<Atom>> SelectionConnection::targets(Clock::time_point deadline) {
-    const auto list = fetch(targets_, 0, std::size_t{1} << 20, deadline);
-    if (!list || list->format != 32) return std::nullopt;
+    if (!convert(targets_, 0, deadline)) return std::nullopt;
+    return listed_targets(deadline);
+}
+
+std::optional<std::vector<Atom>> SelectionConnection::listed_targets(Clock::time_point deadline) {
+    const auto list = take_property(deadline, std::size_t{1} << 20);
+    if (!list || list->cut || list->format != 32) return std::nullopt;
     std::vector<Atom> offered(list->bytes.size() / sizeof(long));
     std::memcpy(offered.data(), list->bytes.data(), offered.size() * sizeof(long));
     return offered;
@@ -227,8 +232,9 @@ Result<ClipboardContents> SelectionConnection::read_all(std::size_t limit, std::
     contents.owned = true;
 
     auto deadline = [&] { return std::min(end, Clock::now() + answer_limit); };
-    const auto offered = targets(deadline());
-    if (!offered) return fail("The clipboard's owner did not say in time what it holds");
+    if (!convert(targets_, 0, deadline())) return fail("Timed out reading the clipboard: its owner did not answer");
+    const auto offered = listed_targets(deadline());
+    if (!offered) return fail("The clipboard's owner did not say what it holds");
 
     std::set<Atom> seen;
     for (const Atom target : *offered) {

@@ -70,6 +70,8 @@ private:
     // The owner's answer for `target`, whole and within `budget`; nothing when refused, cut or late.
     std::optional<Property> fetch(Atom target, std::size_t index, std::size_t budget, Clock::time_point deadline);
     std::optional<std::vector<Atom>> targets(Clock::time_point deadline);
+    // The list of forms once the owner has answered for TARGETS.
+    std::optional<std::vector<Atom>> listed_targets(Clock::time_point deadline);
 
     Display* display_;
     Window window_;
