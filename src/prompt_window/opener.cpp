@@ -21,6 +21,7 @@ std::mutex opening_mutex;
 // stays the one the answer goes back to. A prompt's press runs that prompt on the text the
 // window holds; the universal one only brings the window forward.
 Result<void> rerun_in_window(const AppHandle& app, PageWindow& window, const std::optional<PromptContext>& context) {
+    print_progress("The prompt window is in front: no capture, the page keeps its text");
     if (context) {
         OrderedJson payload = OrderedJson::object();
         payload["prompt_id"] = context->prompt_id;
