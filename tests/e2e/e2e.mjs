@@ -580,17 +580,27 @@ async function pasteWithWindowManagerPaused(t, { mq, app }, what, resumeWhen, pa
   } finally {
     resume();
   }
-  await waitPromptHidden(mq);
-  await waitActive(app.xid, "the text application");
   const pasted = `The ${ANSWER} brown fox`;
   const told = () => mq.proc.stderr().includes(NOT_PASTED);
   const outcome = await waitFor("the answer pasted into the application, or the user told it was not", () => (app.text() === pasted ? "pasted" : told() ? "told" : null));
   if (outcome === "told") {
     assertEqual(app.text(), TEXT, "the text application's text after a paste that was not made");
     assertEqual(app.clipboardHistory().at(-1), ANSWER, "the clipboard's text after a paste that was not made");
+    // Told where the user looks: the window stays on its answer with the sentence, and leaves as usual.
+    const shown = await mq.promptPage.waitFor("the sentence that the answer was not pasted", `[...document.querySelectorAll('div')].map((d) => d.textContent).find((text) => text === ${JSON.stringify(NOT_PASTED)}) ?? null`);
+    t.note(`the prompt window says: ${JSON.stringify(shown)}`);
+    const shot = path.join(runner.outRoot, "not-pasted.png");
+    await x.screenshot(shot);
+    t.note(`screenshot: ${shot}`);
+    assert((await x.windowState(mq.prompt))?.mapped, "the prompt window hid as after a paste");
+    await x.activate(mq.prompt);
+    await waitPromptOpen(mq);
+    await x.key("Escape");
   } else {
     assert(!told(), "the paste was made and the user was also told it was not");
   }
+  await waitPromptHidden(mq);
+  await waitActive(app.xid, "the text application");
   t.note(`outcome: ${outcome}`);
   return outcome;
 }
