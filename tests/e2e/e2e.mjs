@@ -352,10 +352,11 @@ for (const [road, primary, clipboardTexts] of [
   }, { primary });
 }
 
-// Lines of the program saying that a press found the prompt window in front or an opening under way.
+// Lines of the program saying that an opening showed the window, or that a press found it in
+// front or an opening under way: one for each press it has handled.
 function pressesSeen(mq) {
-  const out = mq.proc.stdout();
-  return out.split("\n").filter((line) => line.startsWith("The prompt window is in front") || line.startsWith("An opening is under way")).length;
+  const kinds = ["we found the prompt window!", "The prompt window is in front", "An opening is under way"];
+  return mq.proc.stdout().split("\n").filter((line) => kinds.some((kind) => line.startsWith(kind))).length;
 }
 
 await flowTest("a double press and a burst of ten presses while the prompt window is open send one request and leave the clipboard as it was", async (t, { mq, app }) => {
@@ -366,7 +367,7 @@ await flowTest("a double press and a burst of ten presses while the prompt windo
   // A double press, then ten presses 40 ms apart, all while the window is in front.
   await x.xdotool("key", "--delay", "40", KEYS.slow, KEYS.slow);
   await x.xdotool("key", "--delay", "40", ...Array(10).fill(KEYS.slow));
-  await waitFor("the program to have heard the twelve presses", () => pressesSeen(mq) === 12);
+  await waitFor("the program to have handled the first press and the twelve more", () => pressesSeen(mq) >= 13);
   await mq.promptPage.waitFor("the stream to go on", `(${ANSWER_TEXT} ?? '').includes('piece3')`);
   assertEqual(mock.requests.length, 1, "requests the service received");
   assertEqual(mock.requests[0].closedByClient, false, "the first request was cancelled");
