@@ -14,11 +14,10 @@
 
 #include "desktop_support.hpp"
 #include "platform/linux/x11_clipboard.hpp"
+#include "scripted_owner.hpp"
 
 namespace mq::desktop_test {
 namespace {
-
-using Forms = std::vector<std::pair<std::string, std::string>>;
 
 // Another program holding the clipboard with `forms`, served from its own connection and thread.
 class ForeignOwner {
@@ -45,20 +44,7 @@ private:
     }
 
     void answer(const XSelectionRequestEvent& request) {
-        XSelectionEvent reply{};
-        reply.type = SelectionNotify;
-        reply.requestor = request.requestor;
-        reply.selection = request.selection;
-        reply.target = request.target;
-        reply.time = request.time;
-        reply.property = None;
-        if (request.target == XInternAtom(display_, "TARGETS", False)) {
-            std::vector<Atom> atoms = {request.target};
-            for (const auto& form : forms_) atoms.push_back(XInternAtom(display_, form.first.c_str(), False));
-            XChangeProperty(display_, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
-            reply.property = request.property;
-        }
+        XSelectionEvent reply = answer_targets(display_, request, forms_);
         for (const auto& form : forms_) {
             if (request.target != XInternAtom(display_, form.first.c_str(), False)) continue;
             XChangeProperty(display_, request.requestor, request.property, request.target, 8, PropModeReplace,

@@ -1,9 +1,6 @@
 // The capture against clipboard owners that misbehave, and against selections of real windows.
 #include <gtest/gtest.h>
 
-#include <gdk/gdkx.h>
-#include <gtk/gtk.h>
-
 #include <atomic>
 #include <string>
 
@@ -137,31 +134,11 @@ TEST(HostileClipboard, LargeClipboardsAreKeptWholeOrNotWrittenOver) {
     }
 }
 
-// A window of this test with a selected text in an entry; the entry publishes its selection.
-class SelectingWindow {
-public:
-    SelectingWindow(const char* text, int start, int end) {
-        window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        entry_ = gtk_entry_new();
-        gtk_entry_set_text(GTK_ENTRY(entry_), text);
-        gtk_container_add(GTK_CONTAINER(window_), entry_);
-        gtk_widget_show_all(window_);
-        gtk_window_present(GTK_WINDOW(window_));
-        pump_until([&] { return gtk_widget_has_focus(entry_); });
-        gtk_editable_select_region(GTK_EDITABLE(entry_), start, end);
-        settle();
-    }
-    ~SelectingWindow() { gtk_widget_destroy(window_); }
-    NativeWindowId xid() const { return gdk_x11_window_get_xid(gtk_widget_get_window(window_)); }
-
-private:
-    GtkWidget* window_ = nullptr;
-    GtkWidget* entry_ = nullptr;
-};
-
 TEST(HostileClipboard, TheSelectionIsReadOnlyFromTheFocusedApplication) {
     linux_backend::X11Clipboard clipboard(loop());
-    SelectingWindow window("The quick brown fox", 4, 9);
+    EntryWindow window("The quick brown fox");
+    ASSERT_TRUE(window.focused());
+    window.select(4, 9);
     auto own = on_worker([&] { return clipboard.read_selection_of(window.xid(), unhurried()); });
     ASSERT_TRUE(own.ok()) << own.error();
     EXPECT_EQ(own.value(), "quick");

@@ -18,30 +18,6 @@
 namespace mq::desktop_test {
 namespace {
 
-// A small text application: one window with one entry, which has the focus.
-class EntryWindow {
-public:
-    explicit EntryWindow(const char* text) {
-        window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        entry_ = gtk_entry_new();
-        gtk_entry_set_text(GTK_ENTRY(entry_), text);
-        gtk_container_add(GTK_CONTAINER(window_), entry_);
-        gtk_widget_show_all(window_);
-        gtk_window_present(GTK_WINDOW(window_));
-        focused_ = pump_until([&] { return gtk_window_is_active(GTK_WINDOW(window_)) && gtk_widget_has_focus(entry_); });
-    }
-    ~EntryWindow() { gtk_widget_destroy(window_); }
-
-    bool focused() const { return focused_; }
-    void select(int start, int end) { gtk_editable_select_region(GTK_EDITABLE(entry_), start, end); }
-    std::string text() const { return gtk_entry_get_text(GTK_ENTRY(entry_)); }
-
-private:
-    GtkWidget* window_ = nullptr;
-    GtkWidget* entry_ = nullptr;
-    bool focused_ = false;
-};
-
 // Polls the clipboard from a worker until it holds `wanted` (bounded).
 bool clipboard_becomes(ClipboardText& clipboard, const std::string& wanted) {
     return on_worker([&] {

@@ -11,6 +11,24 @@ constexpr std::size_t kPiece = 256 * 1024;
 
 }  // namespace
 
+XSelectionEvent answer_targets(Display* display, const XSelectionRequestEvent& request, const Forms& forms) {
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.requestor = request.requestor;
+    reply.selection = request.selection;
+    reply.target = request.target;
+    reply.time = request.time;
+    reply.property = None;
+    if (request.target == XInternAtom(display, "TARGETS", False)) {
+        std::vector<Atom> atoms = {request.target};
+        for (const auto& form : forms) atoms.push_back(XInternAtom(display, form.first.c_str(), False));
+        XChangeProperty(display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+        reply.property = request.property;
+    }
+    return reply;
+}
+
 ScriptedOwner::ScriptedOwner(ScriptedOwnerOptions options) : options_(std::move(options)) {
     display_ = XOpenDisplay(nullptr);
     window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
@@ -26,21 +44,8 @@ ScriptedOwner::~ScriptedOwner() {
 }
 
 void ScriptedOwner::answer(const XSelectionRequestEvent& request) {
-    XSelectionEvent reply{};
-    reply.type = SelectionNotify;
-    reply.requestor = request.requestor;
-    reply.selection = request.selection;
-    reply.target = request.target;
-    reply.time = request.time;
-    reply.property = None;
-    if (request.target == XInternAtom(display_, "TARGETS", False)) {
-        std::this_thread::sleep_for(options_.targets_delay);
-        std::vector<Atom> atoms = {request.target};
-        for (const auto& form : options_.forms) atoms.push_back(XInternAtom(display_, form.first.c_str(), False));
-        XChangeProperty(display_, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
-        reply.property = request.property;
-    }
+    if (request.target == XInternAtom(display_, "TARGETS", False)) std::this_thread::sleep_for(options_.targets_delay);
+    XSelectionEvent reply = answer_targets(display_, request, options_.forms);
     for (const auto& form : options_.forms) {
         if (request.target != XInternAtom(display_, form.first.c_str(), False)) continue;
         reply.property = request.property;

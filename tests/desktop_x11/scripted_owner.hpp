@@ -15,9 +15,15 @@
 
 namespace mq::desktop_test {
 
+using Forms = std::vector<std::pair<std::string, std::string>>;  // target name, bytes
+
+// What an owner sends back for `request`: a refusal until it sets the reply's property. For a
+// TARGETS request it writes the list of `forms` and sets it.
+XSelectionEvent answer_targets(Display* display, const XSelectionRequestEvent& request, const Forms& forms);
+
 struct ScriptedOwnerOptions {
     const char* selection = "CLIPBOARD";
-    std::vector<std::pair<std::string, std::string>> forms;  // target name, bytes
+    Forms forms;
     std::chrono::milliseconds targets_delay{0};              // before answering TARGETS
     bool endless = false;                                    // every form an INCR transfer that never ends
 };
