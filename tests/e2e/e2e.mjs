@@ -527,7 +527,8 @@ await runner.test("an image on the clipboard before a capture is the same image,
   assertEqual(await keysDown(), [], "keys held down before the test");
   mock.reset();
   const mq = await startProgram(t, { binary: bin.program, mock, stores: STORES });
-  const app = await startTextApp(t, { binary: bin.textApp, text: TEXT, select: SELECTION, clipboardImage: IMAGE });
+  // The simulated copy's road, the one that replaces the clipboard for a moment.
+  const app = await startTextApp(t, { binary: bin.textApp, text: TEXT, select: SELECTION, clipboardImage: IMAGE, primary: false });
   const png = fs.readFileSync(IMAGE).toString("base64");
   await x.key(KEYS.rewrite);
   await waitPromptOpen(mq);
