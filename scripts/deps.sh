@@ -19,7 +19,7 @@ packages=(
   nodejs npm chromium
   # headless desktop for the tests
   xvfb xauth xdotool x11-utils imagemagick trayer openbox dbus dbus-x11
-  gnome-keyring libsecret-tools jq
+  gnome-keyring libsecret-tools jq xterm
   # install checks, compositor screenshots, the pages' emoji
   desktop-file-utils xcompmgr fonts-noto-color-emoji
   # make test-under-load

@@ -1,6 +1,7 @@
 #include "copy_paste/copy_paste.hpp"
 
 #include <thread>
+#include <vector>
 
 #include "accessibility/accessibility.hpp"
 #include "base/log.hpp"
@@ -10,27 +11,50 @@
 namespace mq {
 namespace {
 
-Result<void> control_chord(KeySynthesizer& keys, char32_t character) {
+// `held` go down in order, `key` (a character, or else `named`) is clicked, and `held` go up in
+// reverse order.
+Result<void> chord(KeySynthesizer& keys, const std::vector<NamedKey>& held, char32_t character,
+                   std::optional<NamedKey> named = std::nullopt) {
     auto begun = keys.begin();
     if (!begun) return fail(begun.error());
     // Destroying the sequence releases whatever a failed step left held.
     std::unique_ptr<KeySequence> sequence = std::move(begun).value();
 
+    (void)sequence->wait_for_modifiers_up(kUserModifiersWait);
     // Modifiers still held from the hotkey would turn Control+C into, say, Control+Alt+C.
     for (NamedKey key : {NamedKey::Alt, NamedKey::Control, NamedKey::Shift}) {
         if (auto released = sequence->release(key); !released) return released;
     }
     std::this_thread::sleep_for(kModifierSettleDelay);
-    if (auto pressed = sequence->press(NamedKey::Control); !pressed) return pressed;
-    if (auto clicked = sequence->click_character(character); !clicked) return clicked;
-    return sequence->release(NamedKey::Control);
+    for (NamedKey key : held) {
+        if (auto pressed = sequence->press(key); !pressed) return pressed;
+    }
+    if (named) {
+        if (auto pressed = sequence->press(*named); !pressed) return pressed;
+        if (auto released = sequence->release(*named); !released) return released;
+    } else if (auto clicked = sequence->click_character(character); !clicked) {
+        return clicked;
+    }
+    for (auto key = held.rbegin(); key != held.rend(); ++key) {
+        if (auto released = sequence->release(*key); !released) return released;
+    }
+    return {};
 }
 
 }  // namespace
 
-Result<void> simulate_copy(KeySynthesizer& keys) { return control_chord(keys, U'c'); }
+Result<void> simulate_copy(KeySynthesizer& keys) { return chord(keys, {NamedKey::Control}, U'c'); }
 
-Result<void> simulate_paste(KeySynthesizer& keys) { return control_chord(keys, U'v'); }
+Result<void> simulate_paste(KeySynthesizer& keys) { return simulate_paste(keys, PasteChord::ControlV); }
+
+Result<void> simulate_paste(KeySynthesizer& keys, PasteChord paste) {
+    switch (paste) {
+        case PasteChord::ControlV: return chord(keys, {NamedKey::Control}, U'v');
+        case PasteChord::ControlShiftV: return chord(keys, {NamedKey::Control, NamedKey::Shift}, U'v');
+        case PasteChord::ShiftInsert: return chord(keys, {NamedKey::Shift}, 0, NamedKey::Insert);
+    }
+    return fail("Unknown paste chord");
+}
 
 Result<void> simulate_paste_command(const AppHandle& app) {
     await_input_permission();
@@ -45,7 +69,15 @@ Result<void> simulate_paste_command(const AppHandle& app) {
         print_failure(kNotPastedText);
         return fail(kNotPastedText);
     }
-    return simulate_paste(*keys);
+    const PasteChord paste = paste_chord(foreground->facts(*target));
+    if (paste == PasteChord::ShiftInsert) {
+        // Those terminals paste the primary selection: the answer, which the page put on the clipboard.
+        const auto& clipboard = app->platform().clipboard;
+        auto answer = clipboard ? clipboard->read_text() : Result<std::string>(fail("The clipboard is not available"));
+        if (!answer) return fail("Failed to paste into the terminal: " + answer.error());
+        if (auto offered = clipboard->write_selection_text(answer.value()); !offered) return offered;
+    }
+    return simulate_paste(*keys, paste);
 }
 
 }  // namespace mq

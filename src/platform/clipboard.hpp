@@ -2,10 +2,13 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/result.hpp"
+#include "platform/foreground.hpp"
 
 namespace mq {
 
@@ -25,7 +28,17 @@ struct ClipboardContents {
     bool cut = false;
 };
 
-enum class OwnerChange { Unchanged, ByOtherProgram, ByThisProgram };
+// The most text a read takes from another program; more fails the read.
+inline constexpr std::size_t kClipboardTextLimit = std::size_t{64} << 20;
+
+// Password managers offer this form, with the text "secret", beside a password they copy.
+inline constexpr std::string_view kSecretHintTarget = "x-kde-passwordManagerHint";
+inline bool marks_secret(const ClipboardTarget& target) {
+    return target.name == kSecretHintTarget && target.bytes == "secret";
+}
+
+// ByCopier: the application of the window that the watch was made for.
+enum class OwnerChange { Unchanged, ByCopier, ByOtherProgram, ByThisProgram };
 
 // Watches who holds the clipboard, from the moment the watch is made.
 class ClipboardWatch {
@@ -39,20 +52,37 @@ public:
 // The clipboard. Any thread may call it except where said; reads are bounded in time.
 class ClipboardText {
 public:
+    using Clock = std::chrono::steady_clock;
     virtual ~ClipboardText() = default;
-    // Fails when the clipboard holds no text, cannot be read, or its owner does not answer in time.
+    // Fails when the clipboard holds no text, cannot be read, holds more than kClipboardTextLimit
+    // or its owner does not answer in time.
     virtual Result<std::string> read_text() = 0;
+    // The same, given up at `deadline` at the latest.
+    virtual Result<std::string> read_text(Clock::time_point deadline) = 0;
+    // Whether the clipboard's owner marks its content as a secret (see kSecretHintTarget). An
+    // owner that does not answer by `deadline` does not mark it (nor will it give its text).
+    virtual bool holds_secret(Clock::time_point deadline) = 0;
     // Replaces the clipboard's content; the program serves the text until something else
     // takes the clipboard. Fails for text that is not UTF-8.
     virtual Result<void> write_text(const std::string& text) = 0;
 
-    // Reads every form the clipboard's owner offers, at most `limit` bytes over all of them;
-    // what does not fit is left out. Not on the event-loop thread.
-    virtual Result<ClipboardContents> save(std::size_t limit) = 0;
+    // Reads every form the clipboard's owner offers, at most `limit` bytes over all of them and
+    // until `deadline` at the latest; what does not fit is left out (and `cut` set). Not on the
+    // event-loop thread.
+    virtual Result<ClipboardContents> save(std::size_t limit, Clock::time_point deadline) = 0;
     // Makes `contents` the clipboard's content again, served by this program; contents that
     // nobody owned leave the clipboard with no owner.
     virtual Result<void> restore(const ClipboardContents& contents) = 0;
-    virtual Result<std::unique_ptr<ClipboardWatch>> watch() = 0;
+    // `copier`: changes made by that window's application are told apart (OwnerChange::ByCopier).
+    virtual Result<std::unique_ptr<ClipboardWatch>> watch(std::optional<NativeWindowId> copier) = 0;
+
+    // The text selected in the application of `window`, read without a keystroke: the primary
+    // selection, when that application holds it. Fails when another program (or nobody) holds
+    // it, it holds no text or an empty one, or it does not answer by `deadline`. Not on the
+    // event-loop thread.
+    virtual Result<std::string> read_selection_of(NativeWindowId window, Clock::time_point deadline) = 0;
+    // Makes `text` the primary selection, served by this program (what some terminals paste).
+    virtual Result<void> write_selection_text(const std::string& text) = 0;
 };
 
 }  // namespace mq

@@ -10,56 +10,55 @@
 #include "accessibility/accessibility.hpp"
 #include "base/log.hpp"
 #include "copy_paste/copy_paste.hpp"
+#include "copy_paste/terminals.hpp"
 
 namespace mq {
 namespace {
 
-// The user's clipboard before the copy: every form of it, or at least its text when the
-// forms could not be read.
-struct KeptClipboard {
-    std::optional<ClipboardContents> contents;
-    std::optional<std::string> text;
-};
+using Clock = std::chrono::steady_clock;
 
-KeptClipboard keep(ClipboardText& clipboard, std::optional<std::string> text) {
-    auto saved = clipboard.save(kClipboardKeepLimit);
+// The user's clipboard before the copy, every form of it.
+using KeptClipboard = ClipboardContents;
+
+// The clipboard whole, or nothing: a clipboard kept in part is never put back as if whole, so it
+// must not be written over.
+std::optional<KeptClipboard> keep(ClipboardText& clipboard, Clock::time_point deadline) {
+    auto saved = clipboard.save(kClipboardKeepLimit, deadline);
     if (!saved) {
-        print_failure("Failed to keep the clipboard (" + saved.error() + "); only its text will be put back");
-        return {std::nullopt, std::move(text)};
+        print_failure("Failed to keep the clipboard (" + saved.error() + "); it is not written over, so nothing is copied");
+        return std::nullopt;
     }
     if (saved.value().cut) {
         print_failure("The clipboard holds more than " + std::to_string(kClipboardKeepLimit >> 20) +
-                      " MiB or did not answer in time; only part of it will be put back");
+                      " MiB or did not answer in time; it is not written over, so nothing is copied");
+        return std::nullopt;
     }
-    return {std::move(saved).value(), std::move(text)};
+    return std::move(saved).value();
 }
 
 void put_back(ClipboardText& clipboard, const KeptClipboard& kept) {
     // A failure leaves the copied text on the clipboard; there is nobody to tell but the console.
-    Result<void> restored;
-    if (kept.contents) {
-        restored = clipboard.restore(*kept.contents);
-    } else if (kept.text) {
-        restored = clipboard.write_text(*kept.text);
-    }
-    if (!restored) {
-        print_failure("Failed to put the clipboard back: " + restored.error());
+    if (auto restored = clipboard.restore(kept); !restored) {
+        print_failure("Failed to put the clipboard back (" + std::to_string(kept.targets.size()) +
+                      " forms are lost, the copied selection stays): " + restored.error());
     }
 }
 
 // Polls the clipboard for a text that is new and not empty.
 std::optional<std::string> wait_for_new_clipboard_text(ClipboardText& clipboard,
-                                                       const std::optional<std::string>& earlier) {
-    for (int attempt = 0; attempt < kClipboardTries; ++attempt) {
+                                                       const std::optional<std::string>& earlier,
+                                                       Clock::time_point deadline) {
+    for (int attempt = 0; attempt < kClipboardTries && Clock::now() < deadline; ++attempt) {
         std::this_thread::sleep_for(kClipboardPollDelay);
-        auto text = clipboard.read_text();
+        auto text = clipboard.read_text(deadline);
         if (text && !text.value().empty() && (!earlier || text.value() != *earlier)) return std::move(text).value();
     }
     return std::nullopt;
 }
 
-// A copy slower than the polling: when it lands the user's clipboard is put back. Ends early
-// when this program writes the clipboard (the user copied the answer) or a newer capture begins.
+// A copy slower than the polling: when the copier's application takes the clipboard, the user's
+// clipboard is put back, once. Any other change ends it (another program's copy, or this
+// program's: the user copied the answer), and so does a newer capture.
 class LateCopyWatch {
 public:
     static void start(std::shared_ptr<ClipboardText> clipboard, std::unique_ptr<ClipboardWatch> watch,
@@ -107,7 +106,7 @@ private:
             change = watch.changed(last_look ? std::chrono::milliseconds{0} : std::min(left, kSlice));
             if (last_look) break;
         }
-        if (change == OwnerChange::ByOtherProgram) put_back(clipboard, kept);
+        if (change == OwnerChange::ByCopier) put_back(clipboard, kept);
         {
             std::lock_guard lock(mutex_);
             done_ = true;
@@ -136,6 +135,7 @@ struct Capture::Ending {
     bool captured = false;                   // a new text arrived within the polling
 
     void run() {
+        if (!clipboard) return;
         if (captured) {
             std::this_thread::sleep_for(kClipboardRestoreDelay);
             put_back(*clipboard, kept);
@@ -144,21 +144,22 @@ struct Capture::Ending {
         if (!watch) return;
         // The copy may have landed with no new text (the same text, or none), or may land later.
         switch (watch->changed(std::chrono::milliseconds{0})) {
-            case OwnerChange::ByOtherProgram:
+            case OwnerChange::ByCopier:
                 std::this_thread::sleep_for(kClipboardRestoreDelay);
                 put_back(*clipboard, kept);
                 break;
             case OwnerChange::Unchanged:
                 LateCopyWatch::start(clipboard, std::move(watch), std::move(kept));
                 break;
+            case OwnerChange::ByOtherProgram:
             case OwnerChange::ByThisProgram:
                 break;
         }
     }
 };
 
-Capture::Capture(std::string content, std::unique_ptr<Ending> ending)
-    : content_(std::move(content)), ending_(std::move(ending)) {}
+Capture::Capture(std::string content, bool withheld_secret, std::unique_ptr<Ending> ending)
+    : content_(std::move(content)), withheld_secret_(withheld_secret), ending_(std::move(ending)) {}
 
 Capture::Capture(Capture&&) noexcept = default;
 
@@ -166,35 +167,79 @@ Capture::~Capture() {
     if (ending_) ending_->run();
 }
 
-Result<Capture> take_content(const Platform& platform, bool capture) {
+namespace {
+
+// Why no copy keystroke may go to `target`, if one may not.
+std::optional<std::string> no_copy_reason(const Platform& platform, std::optional<NativeWindowId> target) {
+    // With no window known the keystroke goes where the X focus is, as it always did.
+    if (!target) return std::nullopt;
+    const WindowFacts facts = platform.foreground->facts(*target);
+    // Control+C interrupts a terminal's command; in our own pages it copies our text.
+    if (is_terminal(facts)) return "the focused window is a terminal (" + facts.class_name + ")";
+    if (facts.ours) return "the focused window is one of ours";
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<Capture> take_content(const Platform& platform, bool capture, std::optional<NativeWindowId> target) {
     auto ending = std::make_unique<Capture::Ending>();
     ending->serialised = std::unique_lock(capture_mutex);
     LateCopyWatch::end();
+    auto deadline = Clock::now() + kClipboardTries * kClipboardPollDelay + kCaptureSlack;
     ClipboardText& clipboard = *platform.clipboard;
+
+    const bool secret = clipboard.holds_secret(deadline);
     std::optional<std::string> earlier;
-    if (auto text = clipboard.read_text()) earlier = std::move(text).value();
-    std::string content = earlier.value_or("");
-    if (!capture) return Capture(std::move(content), nullptr);
+    if (auto text = clipboard.read_text(deadline)) earlier = std::move(text).value();
+    // What the content is when nothing new is captured.
+    auto fallback = [&] {
+        if (secret) print_progress(kSecretClipboardText);
+        return Capture(secret ? std::string() : earlier.value_or(""), secret, std::move(ending));
+    };
+    if (!capture) return fallback();
+
+    if (target) {
+        // Selecting text publishes it: reading it needs no keystroke and leaves the clipboard alone.
+        if (auto selected = clipboard.read_selection_of(*target, deadline)) {
+            print_progress("Took the selection of the focused application without a keystroke");
+            return Capture(std::move(selected).value(), false, nullptr);
+        }
+    }
+    if (const auto reason = no_copy_reason(platform, target)) {
+        print_progress("No copy keystroke: " + *reason + "; using the clipboard");
+        return fallback();
+    }
 
     // Watching begins before the clipboard is read, so that no change of hands goes unseen.
-    auto watch = clipboard.watch();
+    auto watch = clipboard.watch(target);
     if (!watch) {
         print_failure("Failed to watch the clipboard: " + watch.error());
     }
-    ending->clipboard = platform.clipboard;
-    ending->kept = keep(clipboard, earlier);
-    if (watch) ending->watch = std::move(watch).value();
+    // The polling keeps its share of the time.
+    auto kept = keep(clipboard, deadline - kClipboardTries * kClipboardPollDelay);
+    if (!kept) return fallback();
 
     await_input_permission();
+    const auto copy_began = Clock::now();
     // Nothing has been copied yet: there is nothing to put back.
     if (auto copied = simulate_copy(*platform.keys); !copied) return Error{copied.error()};
-    if (auto captured = wait_for_new_clipboard_text(clipboard, earlier)) {
+    // The user's own time holding the modifiers does not shorten the polling.
+    deadline += Clock::now() - copy_began;
+    ending->clipboard = platform.clipboard;
+    ending->kept = std::move(*kept);
+    if (watch) ending->watch = std::move(watch).value();
+    std::string content = secret ? std::string() : earlier.value_or("");
+    bool withheld = secret;
+    if (auto captured = wait_for_new_clipboard_text(clipboard, earlier, deadline)) {
         content = std::move(*captured);
+        withheld = false;
         ending->captured = true;
     } else {
         print_progress("Timeout waiting for clipboard update, using old clipboard");
+        if (secret) print_progress(kSecretClipboardText);
     }
-    return Capture(std::move(content), std::move(ending));
+    return Capture(std::move(content), withheld, std::move(ending));
 }
 
 }  // namespace mq

@@ -1,5 +1,7 @@
 #include "prompt_window/opener.hpp"
 
+#include <mutex>
+
 #include "base/fatal.hpp"
 #include "base/log.hpp"
 #include "focus/previous_focus.hpp"
@@ -12,9 +14,20 @@ namespace mq {
 
 namespace {
 
-void remember_focus(const AppHandle& app) {
-    auto foreground = app->platform().foreground->current();
-    if (auto previous = app->state<PreviousFocus>()) previous->set(foreground);
+// Held by the opening under way: a press that comes meanwhile is part of it.
+std::mutex opening_mutex;
+
+// A press while the prompt window is in front: the window keeps its text and the user's window
+// stays the one the answer goes back to. A prompt's press runs that prompt on the text the
+// window holds; the universal one only brings the window forward.
+Result<void> rerun_in_window(const AppHandle& app, PageWindow& window, const std::optional<PromptContext>& context) {
+    print_progress("The prompt window is in front: no capture, the page keeps its text");
+    if (context) {
+        OrderedJson payload = OrderedJson::object();
+        payload["prompt_id"] = context->prompt_id;
+        app->emit("rerun_prompt", payload);
+    }
+    return present_prompt_window(window, app);
 }
 
 }  // namespace
@@ -22,18 +35,31 @@ void remember_focus(const AppHandle& app) {
 Result<void> capture_and_open_prompt(const AppHandle& app, std::optional<PromptContext> context) {
     const Platform& platform = app->platform();
     if (!platform.clipboard) fatal("the clipboard service is not registered");
-    remember_focus(app);
+    std::unique_lock opening(opening_mutex, std::try_to_lock);
+    if (!opening) {
+        print_progress("An opening is under way; this press is part of it");
+        return {};
+    }
+
+    const auto foreground = platform.foreground->current();
+    auto window = app->window("prompt");
+    if (window && foreground && window->native_handle() == *foreground) return rerun_in_window(app, *window, context);
+    if (auto previous = app->state<PreviousFocus>()) previous->set(foreground);
 
     const bool capture = context ? context->use_selected_text : true;
-    auto captured = take_content(platform, capture);
+    auto captured = take_content(platform, capture, foreground);
     if (!captured) return Error{captured.error()};
     // Ends after the window is shown: the user's clipboard is put back off the road to the window.
     const Capture capture_in_progress = std::move(captured).value();
     PendingPrompt pending{context ? context->prompt_id : std::string(), context ? "clipboard" : "manual",
                           capture_in_progress.content()};
+    if (capture_in_progress.withheld_secret()) {
+        // Nothing to run the prompt on: the input view shows why it is empty.
+        pending.source = "manual";
+        pending.notice = kSecretClipboardText;
+    }
     set_pending_prompt(pending);
 
-    auto window = app->window("prompt");
     if (window) {
         print_progress("we found the prompt window!");
     } else {

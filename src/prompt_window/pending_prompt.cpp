@@ -24,6 +24,7 @@ OrderedJson to_json(const PendingPrompt& pending) {
     json["prompt_id"] = pending.prompt_id;
     json["source"] = pending.source;
     json["content"] = pending.content;
+    if (!pending.notice.empty()) json["notice"] = pending.notice;
     return json;
 }
 

@@ -12,10 +12,11 @@ struct PendingPrompt {
     std::string prompt_id;  // empty when no prompt was chosen
     std::string source;     // "clipboard" when a prompt was chosen, "manual" otherwise
     std::string content;
+    std::string notice;     // why the content is empty when the clipboard was withheld; mostly empty
     bool operator==(const PendingPrompt&) const = default;
 };
 
-// {"prompt_id":..,"source":..,"content":..} in that order.
+// {"prompt_id":..,"source":..,"content":..} in that order, then "notice" when there is one.
 OrderedJson to_json(const PendingPrompt& pending);
 
 // PENDING_PROMPT: replaces whatever the slot holds.

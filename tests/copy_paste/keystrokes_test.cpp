@@ -7,6 +7,7 @@
 #include "copy_paste/copy_paste.hpp"
 #include "framework/app.hpp"
 #include "focus/previous_focus.hpp"
+#include "platform/fake/fake_clipboard.hpp"
 #include "platform/fake/fake_foreground.hpp"
 #include "platform/fake/fake_keys.hpp"
 
@@ -75,6 +76,20 @@ TEST(SimulatedKeystrokes, AFailingStepEndsTheSequenceWithItsErrorAndLetsGoOfCont
     }
 }
 
+TEST(SimulatedKeystrokes, TheChordWaitsForTheUsersModifiersToBeUpAndGoesAheadAfterTheBound) {
+    // A release by the user between Control down and "c" would leave a bare "c" typed over the
+    // selection: no key goes until the user's hands are off the modifiers.
+    for (const auto held : {std::chrono::milliseconds{80}, kUserModifiersWait * 3}) {
+        fake::FakeKeys keys;
+        const auto began = std::chrono::steady_clock::now();
+        keys.hold_user_modifier(held);
+        ASSERT_TRUE(simulate_copy(keys).ok());
+        const auto events = keys.events();
+        ASSERT_EQ(keys.event_texts(), full_sequence("c"));
+        EXPECT_GE(events.front().at - began, std::min(held, kUserModifiersWait)) << held.count();
+    }
+}
+
 TEST(SimulatedKeystrokes, ASynthesizerThatCannotStartSendsNothing) {
     fake::FakeKeys keys;
     keys.fail_begin("The X server has no XTEST extension, so keystrokes cannot be synthesised");
@@ -85,12 +100,15 @@ TEST(SimulatedKeystrokes, ASynthesizerThatCannotStartSendsNothing) {
 }
 
 // The window the answer belongs to has the focus.
-AppHandle app_with_keys(std::shared_ptr<KeySynthesizer> keys) {
+AppHandle app_with_keys(std::shared_ptr<KeySynthesizer> keys, WindowFacts target = {},
+                        std::shared_ptr<fake::FakeClipboard> clipboard = std::make_shared<fake::FakeClipboard>()) {
     Platform platform;
     platform.keys = std::move(keys);
     auto foreground = std::make_shared<fake::FakeForeground>();
     foreground->set_current(0x42);
+    foreground->set_facts(0x42, std::move(target));
     platform.foreground = foreground;
+    platform.clipboard = std::move(clipboard);
     auto app = std::make_shared<App>(context::AppContext{}, std::move(platform), std::vector<std::unique_ptr<Service>>{},
                                      App::Hooks{});
     app->manage(std::make_shared<PreviousFocus>());
@@ -102,6 +120,47 @@ TEST(SimulatePasteCommand, PastesWithTheApplicationsKeystrokes) {
     auto keys = std::make_shared<fake::FakeKeys>();
     ASSERT_TRUE(simulate_paste_command(app_with_keys(keys)).ok());
     EXPECT_EQ(keys->event_texts(), full_sequence("v"));
+}
+
+TEST(SimulatePasteCommand, ATerminalGetsItsOwnPasteChord) {
+    // Control+V in a terminal is readline's quoted insert: nothing would be pasted.
+    const Texts releases = {"Alt up", "Control up", "Shift up"};
+    auto then = [&](Texts rest) {
+        Texts all = releases;
+        all.insert(all.end(), rest.begin(), rest.end());
+        return all;
+    };
+    struct Case {
+        WindowFacts window;
+        Texts sent;
+        bool answer_made_primary;  // those terminals paste the primary selection
+    };
+    const Texts control_shift_v = then({"Control down", "Shift down", "v down", "v up", "Shift up", "Control up"});
+    const Texts shift_insert = then({"Shift down", "Insert down", "Insert up", "Shift up"});
+    const std::vector<Case> cases = {
+        {{"xterm", "XTerm"}, shift_insert, true},
+        {{"urxvt", "URxvt"}, shift_insert, true},
+        {{"gnome-terminal-server", "Gnome-terminal"}, control_shift_v, false},
+        {{"konsole", "konsole"}, control_shift_v, false},
+        {{"xfce4-terminal", "Xfce4-terminal"}, control_shift_v, false},
+        {{"kitty", "kitty"}, control_shift_v, false},
+        {{"Alacritty", "Alacritty"}, control_shift_v, false},
+        {{"org.wezfurlong.wezterm", "org.wezfurlong.wezterm"}, control_shift_v, false},
+        {{"qterminal", "qterminal"}, control_shift_v, false},
+        {{"mousepad", "Mousepad"}, full_sequence("v"), false},
+        // Names that only contain a terminal's name are not terminals.
+        {{"xtermcontrol-gui", "Xtermcontrol-gui"}, full_sequence("v"), false},
+        {{}, full_sequence("v"), false},
+    };
+    for (const auto& c : cases) {
+        auto keys = std::make_shared<fake::FakeKeys>();
+        auto clipboard = std::make_shared<fake::FakeClipboard>();
+        clipboard->set_text("the answer");
+        ASSERT_TRUE(simulate_paste_command(app_with_keys(keys, c.window, clipboard)).ok()) << c.window.class_name;
+        EXPECT_EQ(keys->event_texts(), c.sent) << c.window.class_name;
+        EXPECT_EQ(clipboard->selection_written(), c.answer_made_primary ? std::optional<std::string>("the answer") : std::nullopt)
+            << c.window.class_name;
+    }
 }
 
 TEST(SimulatePasteCommand, AnswersTheKeystrokeErrorAndSendsNoLaterKey) {

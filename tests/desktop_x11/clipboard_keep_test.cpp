@@ -14,11 +14,10 @@
 
 #include "desktop_support.hpp"
 #include "platform/linux/x11_clipboard.hpp"
+#include "scripted_owner.hpp"
 
 namespace mq::desktop_test {
 namespace {
-
-using Forms = std::vector<std::pair<std::string, std::string>>;
 
 // Another program holding the clipboard with `forms`, served from its own connection and thread.
 class ForeignOwner {
@@ -45,20 +44,7 @@ private:
     }
 
     void answer(const XSelectionRequestEvent& request) {
-        XSelectionEvent reply{};
-        reply.type = SelectionNotify;
-        reply.requestor = request.requestor;
-        reply.selection = request.selection;
-        reply.target = request.target;
-        reply.time = request.time;
-        reply.property = None;
-        if (request.target == XInternAtom(display_, "TARGETS", False)) {
-            std::vector<Atom> atoms = {request.target};
-            for (const auto& form : forms_) atoms.push_back(XInternAtom(display_, form.first.c_str(), False));
-            XChangeProperty(display_, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
-            reply.property = request.property;
-        }
+        XSelectionEvent reply = answer_targets(display_, request, forms_);
         for (const auto& form : forms_) {
             if (request.target != XInternAtom(display_, form.first.c_str(), False)) continue;
             XChangeProperty(display_, request.requestor, request.property, request.target, 8, PropModeReplace,
@@ -121,6 +107,9 @@ std::optional<std::string> read_as_other_program(const std::string& target) {
     return bytes;
 }
 
+// A deadline beyond every bound of the clipboard's own.
+std::chrono::steady_clock::time_point unhurried() { return std::chrono::steady_clock::now() + std::chrono::minutes(1); }
+
 Window clipboard_owner() {
     Display* display = gdk_x11_get_default_xdisplay();
     return XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False));
@@ -137,7 +126,7 @@ TEST(X11ClipboardKeep, EveryFormOfAnotherProgramsClipboardComesBackByteForByte) 
     const std::string image = bytes_with_nuls(100'000);
     auto saved = [&] {
         ForeignOwner owner(Forms{{"image/png", image}, {"text/html", "<b>OLD</b>"}});
-        return on_worker([&] { return clipboard.save(std::size_t{64} << 20); });
+        return on_worker([&] { return clipboard.save(std::size_t{64} << 20, unhurried()); });
     }();
     ASSERT_TRUE(saved.ok()) << saved.error();
     EXPECT_TRUE(saved.value().owned);
@@ -157,7 +146,7 @@ TEST(X11ClipboardKeep, EveryFormOfAnotherProgramsClipboardComesBackByteForByte) 
 TEST(X11ClipboardKeep, FormsOverTheBoundAreLeftOutAndSaid) {
     linux_backend::X11Clipboard clipboard(loop());
     ForeignOwner owner(Forms{{"image/png", bytes_with_nuls(5000)}, {"text/plain", "OLD"}});
-    auto saved = on_worker([&] { return clipboard.save(4999); });
+    auto saved = on_worker([&] { return clipboard.save(4999, unhurried()); });
     ASSERT_TRUE(saved.ok()) << saved.error();
     EXPECT_TRUE(saved.value().cut);
     EXPECT_EQ(saved.value().targets, (std::vector<ClipboardTarget>{{"text/plain", "text/plain", "OLD"}}));
@@ -168,12 +157,12 @@ TEST(X11ClipboardKeep, AFormLargerThanOneRequestIsReadPieceByPiece) {
     linux_backend::X11Clipboard clipboard(loop());
     const ClipboardContents large{true, {{"image/png", "image/png", bytes_with_nuls(3'000'000)}}, false};
     ASSERT_TRUE(on_worker([&] { return clipboard.restore(large); }).ok());
-    auto saved = on_worker([&] { return clipboard.save(std::size_t{64} << 20); });
+    auto saved = on_worker([&] { return clipboard.save(std::size_t{64} << 20, unhurried()); });
     ASSERT_TRUE(saved.ok()) << saved.error();
     EXPECT_FALSE(saved.value().cut);
     EXPECT_EQ(saved.value().targets, large.targets);
 
-    auto bounded = on_worker([&] { return clipboard.save(1'000'000); });
+    auto bounded = on_worker([&] { return clipboard.save(1'000'000, unhurried()); });
     ASSERT_TRUE(bounded.ok()) << bounded.error();
     EXPECT_TRUE(bounded.value().cut);
     EXPECT_TRUE(bounded.value().targets.empty());
@@ -184,7 +173,7 @@ TEST(X11ClipboardKeep, AnEmptyClipboardIsLeftEmpty) {
     ASSERT_TRUE(on_worker([&] { return clipboard.restore(ClipboardContents{}); }).ok());
     settle();
     ASSERT_EQ(clipboard_owner(), static_cast<Window>(None));
-    auto saved = on_worker([&] { return clipboard.save(std::size_t{64} << 20); });
+    auto saved = on_worker([&] { return clipboard.save(std::size_t{64} << 20, unhurried()); });
     ASSERT_TRUE(saved.ok()) << saved.error();
     EXPECT_FALSE(saved.value().owned);
 
@@ -199,16 +188,16 @@ TEST(X11ClipboardKeep, AWatchTellsWhoTookTheClipboardAndWhen) {
     linux_backend::X11Clipboard clipboard(loop());
     ForeignOwner first(Forms{{"text/plain", "first"}});
 
-    auto quiet = clipboard.watch();
+    auto quiet = clipboard.watch(std::nullopt);
     ASSERT_TRUE(quiet.ok()) << quiet.error();
     EXPECT_EQ(on_worker([&] { return quiet.value()->changed(50ms); }), OwnerChange::Unchanged);
 
-    auto mine = clipboard.watch();
+    auto mine = clipboard.watch(std::nullopt);
     ASSERT_TRUE(mine.ok()) << mine.error();
     ASSERT_TRUE(on_worker([&] { return clipboard.write_text("answer"); }).ok());
     EXPECT_EQ(on_worker([&] { return mine.value()->changed(5s); }), OwnerChange::ByThisProgram);
 
-    auto theirs = clipboard.watch();
+    auto theirs = clipboard.watch(std::nullopt);
     ASSERT_TRUE(theirs.ok()) << theirs.error();
     first.copy_again();
     EXPECT_EQ(on_worker([&] { return theirs.value()->changed(5s); }), OwnerChange::ByOtherProgram);
@@ -218,7 +207,7 @@ TEST(X11ClipboardKeep, AnOwnerThatNeverAnswersEndsTheSaveAtItsBound) {
     linux_backend::X11Clipboard clipboard(loop(), 300ms);
     SilentClipboardOwner other;
     ASSERT_TRUE(other.owns());
-    auto saved = on_worker([&] { return clipboard.save(std::size_t{64} << 20); });
+    auto saved = on_worker([&] { return clipboard.save(std::size_t{64} << 20, unhurried()); });
     other.leave();
     ASSERT_FALSE(saved.ok());
     EXPECT_EQ(saved.error(), "Timed out reading the clipboard: its owner did not answer");

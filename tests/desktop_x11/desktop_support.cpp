@@ -78,6 +78,27 @@ int Child::wait(std::chrono::milliseconds limit) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+EntryWindow::EntryWindow(const char* text) {
+    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    entry_ = gtk_entry_new();
+    gtk_entry_set_text(GTK_ENTRY(entry_), text);
+    gtk_container_add(GTK_CONTAINER(window_), entry_);
+    gtk_widget_show_all(window_);
+    gtk_window_present(GTK_WINDOW(window_));
+    focused_ = pump_until([&] { return gtk_window_is_active(GTK_WINDOW(window_)) && gtk_widget_has_focus(entry_); });
+}
+
+EntryWindow::~EntryWindow() { gtk_widget_destroy(window_); }
+
+void EntryWindow::select(int start, int end) {
+    gtk_editable_select_region(GTK_EDITABLE(entry_), start, end);
+    settle();
+}
+
+std::string EntryWindow::text() const { return gtk_entry_get_text(GTK_ENTRY(entry_)); }
+
+std::uint64_t EntryWindow::xid() const { return gdk_x11_window_get_xid(gtk_widget_get_window(window_)); }
+
 int run_tool(const std::vector<std::string>& argv) {
     Child child(argv);
     return child.wait();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "time_scale.hpp"
 
 struct _XDisplay;
+typedef struct _GtkWidget GtkWidget;
 
 namespace mq::desktop_test {
 
@@ -59,6 +61,26 @@ public:
 private:
     pid_t pid_ = -1;
     bool reaped_ = false;
+};
+
+// A small text application of this test program: one window with one entry, which has the
+// focus. A selection made in it is its PRIMARY selection.
+class EntryWindow {
+public:
+    explicit EntryWindow(const char* text);
+    ~EntryWindow();
+    EntryWindow(const EntryWindow&) = delete;
+    EntryWindow& operator=(const EntryWindow&) = delete;
+
+    bool focused() const { return focused_; }
+    void select(int start, int end);
+    std::string text() const;
+    std::uint64_t xid() const;
+
+private:
+    GtkWidget* window_ = nullptr;
+    GtkWidget* entry_ = nullptr;
+    bool focused_ = false;
 };
 
 // Runs a tool to its end (turning the loop meanwhile) and answers its exit status.

@@ -181,6 +181,7 @@ public:
         return real_.current();
     }
     Result<void> activate(NativeWindowId window) override { return real_.activate(window); }
+    WindowFacts facts(NativeWindowId window) override { return real_.facts(window); }
 
 private:
     ForegroundWindows& real_;

@@ -3,6 +3,10 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -13,30 +17,6 @@
 
 namespace mq::desktop_test {
 namespace {
-
-// A small text application: one window with one entry, which has the focus.
-class EntryWindow {
-public:
-    explicit EntryWindow(const char* text) {
-        window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        entry_ = gtk_entry_new();
-        gtk_entry_set_text(GTK_ENTRY(entry_), text);
-        gtk_container_add(GTK_CONTAINER(window_), entry_);
-        gtk_widget_show_all(window_);
-        gtk_window_present(GTK_WINDOW(window_));
-        focused_ = pump_until([&] { return gtk_window_is_active(GTK_WINDOW(window_)) && gtk_widget_has_focus(entry_); });
-    }
-    ~EntryWindow() { gtk_widget_destroy(window_); }
-
-    bool focused() const { return focused_; }
-    void select(int start, int end) { gtk_editable_select_region(GTK_EDITABLE(entry_), start, end); }
-    std::string text() const { return gtk_entry_get_text(GTK_ENTRY(entry_)); }
-
-private:
-    GtkWidget* window_ = nullptr;
-    GtkWidget* entry_ = nullptr;
-    bool focused_ = false;
-};
 
 // Polls the clipboard from a worker until it holds `wanted` (bounded).
 bool clipboard_becomes(ClipboardText& clipboard, const std::string& wanted) {
@@ -70,6 +50,86 @@ TEST(X11Keystrokes, TheCopyKeystrokeCopiesTheSelectionAndThePasteKeystrokePastes
     auto pasted = on_worker([&] { return simulate_paste(keys); });
     ASSERT_TRUE(pasted.ok()) << pasted.error();
     EXPECT_TRUE(pump_until([&] { return app.text() == "quick PASTED fox"; })) << app.text();
+}
+
+// The user's hand on the keyboard, from a connection of its own: the user holds Control (as
+// after the shortcut) and lets go of it after a while, or as soon as the program's chord has
+// pressed its Control, whichever comes first: a release between the chord's steps.
+class UserControl {
+public:
+    UserControl() : display_(XOpenDisplay(nullptr)), control_(XKeysymToKeycode(display_, XK_Control_L)) {
+        XTestFakeKeyEvent(display_, control_, True, CurrentTime);
+        XSync(display_, False);
+        later_ = std::thread([this] {
+            std::this_thread::sleep_for(150ms);  // the user's own timing
+            let_go();
+        });
+    }
+    ~UserControl() {
+        later_.join();
+        XCloseDisplay(display_);
+    }
+    void let_go() {
+        std::lock_guard lock(mutex_);
+        if (!holding_) return;
+        holding_ = false;
+        XTestFakeKeyEvent(display_, control_, False, CurrentTime);
+        XSync(display_, False);
+    }
+
+private:
+    Display* display_;
+    KeyCode control_;
+    std::mutex mutex_;
+    bool holding_ = true;
+    std::thread later_;
+};
+
+// The program's keystrokes, with the user letting go of Control right after the chord's Control.
+class KeysRacingTheUser final : public KeySynthesizer {
+public:
+    KeysRacingTheUser(KeySynthesizer& real, UserControl& user) : real_(real), user_(user) {}
+    Result<std::unique_ptr<KeySequence>> begin() override {
+        auto sequence = real_.begin();
+        if (!sequence) return sequence;
+        return std::unique_ptr<KeySequence>(std::make_unique<Sequence>(std::move(sequence).value(), user_));
+    }
+
+private:
+    struct Sequence final : KeySequence {
+        Sequence(std::unique_ptr<KeySequence> real, UserControl& user) : real(std::move(real)), user(user) {}
+        Result<void> press(NamedKey key) override {
+            auto done = real->press(key);
+            if (key == NamedKey::Control) user.let_go();
+            return done;
+        }
+        Result<void> release(NamedKey key) override { return real->release(key); }
+        Result<void> click_character(char32_t c) override { return real->click_character(c); }
+        bool wait_for_modifiers_up(std::chrono::milliseconds limit) override { return real->wait_for_modifiers_up(limit); }
+        std::unique_ptr<KeySequence> real;
+        UserControl& user;
+    };
+    KeySynthesizer& real_;
+    UserControl& user_;
+};
+
+TEST(X11Keystrokes, TheUsersControlReleaseCannotSplitTheCopyChord) {
+    // Let go of between the program's Control and its "c", the chord typed a bare "c" over the
+    // user's selection.
+    linux_backend::X11Keys real(loop());
+    linux_backend::X11Clipboard clipboard(loop());
+    EntryWindow app("quick brown fox");
+    ASSERT_TRUE(app.focused());
+    ASSERT_TRUE(on_worker([&] { return clipboard.write_text("OLD"); }).ok());
+    app.select(0, 5);
+
+    UserControl user;
+    KeysRacingTheUser keys(real, user);
+    auto copied = on_worker([&] { return simulate_copy(keys); });
+    ASSERT_TRUE(copied.ok()) << copied.error();
+    EXPECT_TRUE(clipboard_becomes(clipboard, "quick"));
+    settle();
+    EXPECT_EQ(app.text(), "quick brown fox");
 }
 
 TEST(X11Keystrokes, ReleasingAModifierLetsGoOfEveryKeyThatProducesIt) {

@@ -82,12 +82,12 @@ async function keysDown() {
 // A test of the prompt flow: a fresh program and text application ("The quick brown fox" with
 // "quick" selected, "OLD" on the clipboard). Keys the program synthesises must all be up again
 // when the test ends: a held modifier would change the user's next keys.
-function flowTest(name, fn) {
+function flowTest(name, fn, { primary = true } = {}) {
   return runner.test(name, async (t) => {
     assertEqual(await keysDown(), [], "keys held down before the test");
     mock.reset();
     const mq = await startProgram(t, { binary: bin.program, mock, stores: STORES });
-    const app = await startTextApp(t, { binary: bin.textApp, text: TEXT, select: SELECTION, clipboard: "OLD" });
+    const app = await startTextApp(t, { binary: bin.textApp, text: TEXT, select: SELECTION, clipboard: "OLD", primary });
     await fn(t, { mq, app });
     assertEqual(await keysDown(), [], "keys held down at the end of the test");
   });
@@ -311,31 +311,119 @@ await runner.test("a prompts.json nested 100,000 deep: the program starts, keeps
   assert(mq.proc.running(), "the program ended");
 });
 
-await flowTest("a prompt's shortcut captures the selection, streams the answer, and Shift+Enter pastes it", async (t, { mq, app }) => {
+// How the opening took the selection, from the program's own line.
+const PRIMARY_ROAD = "Took the selection of the focused application without a keystroke";
+function captureRoad(mq) {
+  return mq.proc.stdout().includes(PRIMARY_ROAD) ? "PRIMARY" : "simulated copy";
+}
+
+for (const [road, primary, clipboardTexts] of [
+  // The selection is read where the application publishes it: the clipboard is not touched.
+  ["PRIMARY", true, ["OLD", ANSWER]],
+  // The user's text, the captured selection, the user's text again, then the answer.
+  ["simulated copy", false, ["OLD", SELECTED, "OLD", ANSWER]],
+]) {
+  await flowTest(`a prompt's shortcut captures the selection (${road}), streams the answer, and Shift+Enter pastes it`, async (t, { mq, app }) => {
+    await x.key(KEYS.rewrite);
+    await waitPromptOpen(mq);
+    await waitForAnswer(mq, ANSWER);
+    assertEqual(captureRoad(mq), road, "how the selection was taken");
+    const status = await mq.promptPage.evaluate(STATUS_LINE);
+    assert(status.includes("57 tokens"), `the stats line does not show the mock's token total: ${JSON.stringify(status)}`);
+    const request = lastRequest("fast");
+    assertEqual(request.body.input, `${REWRITE.prompt} \n\n${SELECTED}`, "input sent to the service (instruction, then the captured selection)");
+    assertEqual(request.body.stream, true, "stream flag of the request");
+
+    await x.key("shift+Return");
+    await waitFor("the answer pasted into the text application", () => app.text() === `The ${ANSWER} brown fox`);
+    await waitPromptHidden(mq);
+    // A clipboard line is logged once its text has been read, which may be after the paste.
+    await waitFor("the answer's clipboard line in the text application's log", () => app.clipboardHistory().includes(ANSWER));
+    const events = app.events();
+    const clipboard = events.filter((e) => e.kind === "clipboard");
+    assertEqual(clipboard.at(-1)?.text, ANSWER, "the clipboard's text at the end");
+    const answerWrite = events.findIndex((e) => e.kind === "clipboard" && e.text === ANSWER);
+    const paste = events.findIndex((e) => e.kind === "text" && e.text.includes(ANSWER));
+    assert(answerWrite >= 0 && answerWrite < paste, `the answer was not on the clipboard before the paste: ${JSON.stringify(events)}`);
+    const texts = clipboard.map((e) => e.text).filter((text, i, all) => i === 0 || text !== all[i - 1]);
+    assertEqual(texts, clipboardTexts, "the clipboard's texts in order (repeats folded)");
+    t.note(`the GTK text application${primary ? "" : " (not publishing PRIMARY)"}: ${road}`);
+    t.note(`clipboard texts in order: ${JSON.stringify(clipboard.map((e) => e.text))}`);
+  }, { primary });
+}
+
+// Lines of the program saying that an opening showed the window, or that a press found it in
+// front or an opening under way: one for each press it has handled.
+function pressesSeen(mq) {
+  const kinds = ["we found the prompt window!", "The prompt window is in front", "An opening is under way"];
+  return mq.proc.stdout().split("\n").filter((line) => kinds.some((kind) => line.startsWith(kind))).length;
+}
+
+await flowTest("a double press and a burst of ten presses while the prompt window is open send one request and leave the clipboard as it was", async (t, { mq, app }) => {
+  const clipboardBefore = app.clipboardHistory();
+  await x.key(KEYS.slow);
+  await waitPromptOpen(mq);
+  await mq.promptPage.waitFor("the first pieces in the prompt window", `(${ANSWER_TEXT} ?? '').includes('piece1')`);
+  // A double press, then ten presses 40 ms apart, all while the window is in front.
+  await x.xdotool("key", "--delay", "40", KEYS.slow, KEYS.slow);
+  await x.xdotool("key", "--delay", "40", ...Array(10).fill(KEYS.slow));
+  await waitFor("the program to have handled the first press and the twelve more", () => pressesSeen(mq) >= 13);
+  await mq.promptPage.waitFor("the stream to go on", `(${ANSWER_TEXT} ?? '').includes('piece3')`);
+  assertEqual(mock.requests.length, 1, "requests the service received");
+  assertEqual(mock.requests[0].closedByClient, false, "the first request was cancelled");
+  assertEqual(app.clipboardHistory(), clipboardBefore, "the clipboard's texts");
+  assertEqual(captureRoad(mq), "PRIMARY", "how the selection was taken");
+  // The answer still goes back to the user's window.
+  await x.key("Escape");
+  await waitPromptHidden(mq);
+  await waitActive(app.xid, "the text application");
+  assertEqual(app.text(), TEXT, "the text application's text");
+});
+
+// An xterm running `head`, which takes the answer once pasted; its window id and the command's pid.
+async function startTerminal(t, bytes) {
+  const pidFile = path.join(t.dir, "terminal.pid");
+  const outFile = path.join(t.dir, "terminal.out");
+  // Not line by line: `head` gets the pasted bytes without a newline after them.
+  const script = `echo $$ > '${pidFile}'; echo quick; stty -icanon; exec head -c ${bytes} > '${outFile}'`;
+  const proc = t.procs.start("xterm", "xterm", ["-geometry", "60x8+40+60", "-fn", "fixed", "-e", "sh", "-c", script]);
+  const pid = await waitFor("the terminal's command to start", () => (fs.existsSync(pidFile) ? Number(fs.readFileSync(pidFile, "utf8").trim()) || null : null));
+  const xid = await waitFor("the terminal's window", async () => {
+    if (!proc.running()) throw new Error("xterm ended");
+    const found = (await x.xdotool("search", "--pid", String(proc.pid), "--class", "XTerm").catch(() => "")).trim().split("\n").filter(Boolean);
+    return found.length ? Number(found.at(-1)) : null;
+  });
+  await x.activate(xid);
+  await waitActive(xid, "the terminal");
+  const running = () => {
+    try {
+      process.kill(pid, 0);
+      return true;
+    } catch {
+      return false;
+    }
+  };
+  return { proc, xid, pid, running, output: () => (fs.existsSync(outFile) ? fs.readFileSync(outFile, "utf8") : "") };
+}
+
+await runner.test("a capture from a terminal running a command leaves the command running, and the answer is pasted with the terminal's own chord", async (t) => {
+  assertEqual(await keysDown(), [], "keys held down before the test");
+  mock.reset();
+  const mq = await startProgram(t, { binary: bin.program, mock, stores: STORES });
+  const terminal = await startTerminal(t, Buffer.byteLength(ANSWER));
+  // The user selects the word "quick" of the first line with a double click.
+  await x.xdotool("mousemove", "--window", String(terminal.xid), "12", "8", "click", "--repeat", "2", "--delay", "80", "1");
   await x.key(KEYS.rewrite);
   await waitPromptOpen(mq);
   await waitForAnswer(mq, ANSWER);
-  const status = await mq.promptPage.evaluate(STATUS_LINE);
-  assert(status.includes("57 tokens"), `the stats line does not show the mock's token total: ${JSON.stringify(status)}`);
-  const request = lastRequest("fast");
-  assertEqual(request.body.input, `${REWRITE.prompt} \n\n${SELECTED}`, "input sent to the service (instruction, then the captured selection)");
-  assertEqual(request.body.stream, true, "stream flag of the request");
-
+  assertEqual(lastRequest("fast").body.input, `${REWRITE.prompt} \n\n${SELECTED}`, "input sent to the service (the terminal's selection)");
+  assert(terminal.running(), "the terminal's command ended: the capture interrupted it");
+  const road = captureRoad(mq);
+  t.note(`xterm: ${road}`);
   await x.key("shift+Return");
-  await waitFor("the answer pasted into the text application", () => app.text() === `The ${ANSWER} brown fox`);
   await waitPromptHidden(mq);
-  // A clipboard line is logged once its text has been read, which may be after the paste.
-  await waitFor("the answer's clipboard line in the text application's log", () => app.clipboardHistory().includes(ANSWER));
-  const events = app.events();
-  const clipboard = events.filter((e) => e.kind === "clipboard");
-  assertEqual(clipboard.at(-1)?.text, ANSWER, "the clipboard's text at the end");
-  const answerWrite = events.findIndex((e) => e.kind === "clipboard" && e.text === ANSWER);
-  const paste = events.findIndex((e) => e.kind === "text" && e.text.includes(ANSWER));
-  assert(answerWrite >= 0 && answerWrite < paste, `the answer was not on the clipboard before the paste: ${JSON.stringify(events)}`);
-  // The user's text, the captured selection, the user's text again, then the answer.
-  const texts = clipboard.map((e) => e.text).filter((text, i, all) => i === 0 || text !== all[i - 1]);
-  assertEqual(texts, ["OLD", SELECTED, "OLD", ANSWER], "the clipboard's texts in order (repeats folded)");
-  t.note(`clipboard texts in order: ${JSON.stringify(clipboard.map((e) => e.text))}`);
+  await waitFor("the answer pasted into the terminal's command", () => terminal.output() === ANSWER);
+  assertEqual(await keysDown(), [], "keys held down at the end of the test");
 });
 
 await flowTest("Enter copies the answer, pastes nothing and gives the text application the focus back", async (t, { mq, app }) => {
@@ -439,7 +527,8 @@ await runner.test("an image on the clipboard before a capture is the same image,
   assertEqual(await keysDown(), [], "keys held down before the test");
   mock.reset();
   const mq = await startProgram(t, { binary: bin.program, mock, stores: STORES });
-  const app = await startTextApp(t, { binary: bin.textApp, text: TEXT, select: SELECTION, clipboardImage: IMAGE });
+  // The simulated copy's road, the one that replaces the clipboard for a moment.
+  const app = await startTextApp(t, { binary: bin.textApp, text: TEXT, select: SELECTION, clipboardImage: IMAGE, primary: false });
   const png = fs.readFileSync(IMAGE).toString("base64");
   await x.key(KEYS.rewrite);
   await waitPromptOpen(mq);
@@ -493,17 +582,27 @@ async function pasteWithWindowManagerPaused(t, { mq, app }, what, resumeWhen, pa
   } finally {
     resume();
   }
-  await waitPromptHidden(mq);
-  await waitActive(app.xid, "the text application");
   const pasted = `The ${ANSWER} brown fox`;
   const told = () => mq.proc.stderr().includes(NOT_PASTED);
   const outcome = await waitFor("the answer pasted into the application, or the user told it was not", () => (app.text() === pasted ? "pasted" : told() ? "told" : null));
   if (outcome === "told") {
     assertEqual(app.text(), TEXT, "the text application's text after a paste that was not made");
     assertEqual(app.clipboardHistory().at(-1), ANSWER, "the clipboard's text after a paste that was not made");
+    // Told where the user looks: the window stays on its answer with the sentence, and leaves as usual.
+    const shown = await mq.promptPage.waitFor("the sentence that the answer was not pasted", `[...document.querySelectorAll('div')].map((d) => d.textContent).find((text) => text === ${JSON.stringify(NOT_PASTED)}) ?? null`);
+    t.note(`the prompt window says: ${JSON.stringify(shown)}`);
+    const shot = path.join(runner.outRoot, "not-pasted.png");
+    await x.screenshot(shot);
+    t.note(`screenshot: ${shot}`);
+    assert((await x.windowState(mq.prompt))?.mapped, "the prompt window hid as after a paste");
+    await x.activate(mq.prompt);
+    await waitPromptOpen(mq);
+    await x.key("Escape");
   } else {
     assert(!told(), "the paste was made and the user was also told it was not");
   }
+  await waitPromptHidden(mq);
+  await waitActive(app.xid, "the text application");
   t.note(`outcome: ${outcome}`);
   return outcome;
 }

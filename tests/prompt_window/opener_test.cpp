@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "prompt_window/pending_prompt.hpp"
@@ -101,36 +102,44 @@ TEST_F(OpenerTest, ThePageHearsTheRequestBeforeTheWindowShowsAndTheClipboardCome
     EXPECT_EQ(fakes_.clipboard->contents().targets, image.targets);
 }
 
-TEST_F(OpenerTest, AClipboardOverTheBoundGetsBackWhatFitsAndTheConsoleSaysSo) {
+TEST_F(OpenerTest, AClipboardThatCannotBeKeptWholeIsNotWrittenOver) {
+    // Kept in part and put back as if whole, the user's clipboard would lose its other forms.
     const std::string big(kClipboardKeepLimit - 4, 'x');
-    fakes_.clipboard->set_contents({true,
-                                    {{"image/png", "image/png", big},
-                                     {"text/html", "text/html", "<b>OLD</b>"},
-                                     {"UTF8_STRING", "UTF8_STRING", "OLD"}},
-                                    false});
-    selection_is("new");
-    ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(capture_and_open_prompt(app_, PromptContext{"p", true}));
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("The clipboard holds more than 64 MiB or did not answer in time; only part of it will be put "
-                       "back\n"),
-              std::string::npos)
-        << err;
-    const auto after = fakes_.clipboard->contents().targets;
-    ASSERT_EQ(after.size(), 2u);
-    EXPECT_EQ(after[0].bytes.size(), big.size());
-    EXPECT_EQ(after[1].bytes, "OLD");
-}
-
-TEST_F(OpenerTest, WhenTheClipboardCannotBeKeptItsTextStillComesBack) {
-    fakes_.clipboard->set_text("OLD");
-    fakes_.clipboard->fail_saves("Timed out reading the clipboard: its owner did not answer");
-    selection_is("new");
-    ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(capture_and_open_prompt(app_, PromptContext{"p", true}));
-    EXPECT_NE(::testing::internal::GetCapturedStderr().find("Failed to keep the clipboard"), std::string::npos);
-    EXPECT_EQ(take_pending_prompt()->content, "new");
-    EXPECT_EQ(fakes_.clipboard->text(), "OLD");
+    const ClipboardContents large{true,
+                                  {{"image/png", "image/png", big},
+                                   {"text/html", "text/html", "<b>OLD</b>"},
+                                   {"UTF8_STRING", "UTF8_STRING", "OLD"}},
+                                  false};
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {"over the bound", [&] { fakes_.clipboard->set_contents(large); }, "The clipboard holds more than 64 MiB"},
+        {"its forms could not be read",
+         [&] {
+             fakes_.clipboard->set_text("OLD");
+             fakes_.clipboard->fail_saves("Timed out reading the clipboard: its owner did not answer");
+         },
+         "Failed to keep the clipboard (Timed out reading the clipboard: its owner did not answer)"},
+    };
+    for (const auto& c : cases) {
+        c.arrange();
+        const auto before = fakes_.clipboard->contents();
+        const auto keystrokes = fakes_.keys->events().size();
+        selection_is("new");
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(capture_and_open_prompt(app_, PromptContext{"p", true})) << c.name;
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(c.said), std::string::npos) << c.name << ": " << err;
+        EXPECT_NE(err.find("it is not written over, so nothing is copied\n"), std::string::npos) << c.name;
+        EXPECT_EQ(fakes_.keys->events().size(), keystrokes) << c.name << ": a copy keystroke was sent";
+        EXPECT_EQ(fakes_.clipboard->contents().targets, before.targets) << c.name;
+        EXPECT_TRUE(fakes_.clipboard->writes().empty()) << c.name;
+        EXPECT_EQ(take_pending_prompt(), (PendingPrompt{"p", "clipboard", "OLD"})) << c.name;
+        fakes_.clipboard->fail_saves(std::nullopt);
+    }
 }
 
 // Waits (bounded) until the clipboard's history satisfies `done`.
@@ -143,24 +152,42 @@ bool history_becomes(fake::FakeClipboard& clipboard, const std::function<bool(co
     return done(clipboard.changes());
 }
 
-TEST_F(OpenerTest, ACopyThatLandsAfterThePollingIsUndoneWhenItLands) {
-    fakes_.clipboard->set_text("OLD");
-    // An application slower than the polling: its copy lands once every try has been made.
-    std::thread slow_application;
-    fakes_.keys->on_event([&](const fake::KeyEvent& event) {
-        if (event.key != "c" || !event.down) return;
-        slow_application = std::thread([clipboard = fakes_.clipboard] {
-            while (clipboard->reads() < 1 + kClipboardTries) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            clipboard->set_text("late selection");
+TEST_F(OpenerTest, OnlyTheLateCopyOfTheFocusedApplicationIsUndone) {
+    // An application slower than the polling: its copy lands once every try has been made. A copy
+    // from anywhere else in those seconds is the user's own, and stays.
+    struct Case {
+        std::optional<NativeWindowId> copier;
+        bool undone;
+    };
+    for (const auto& c : {Case{0x42, true}, Case{0x77, false}, Case{std::nullopt, false}}) {
+        fakes_.clipboard->set_text("OLD");
+        std::thread slow_application;
+        const std::size_t reads_before = fakes_.clipboard->reads();
+        const std::size_t writes_before = fakes_.clipboard->writes().size();
+        fakes_.keys->on_event([&](const fake::KeyEvent& event) {
+            if (event.key != "c" || !event.down) return;
+            slow_application = std::thread([clipboard = fakes_.clipboard, reads_before, copier = c.copier] {
+                while (clipboard->reads() < reads_before + 1 + kClipboardTries) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                clipboard->set_text("late selection", copier);
+            });
         });
-    });
-    ASSERT_TRUE(capture_and_open_prompt(app_, PromptContext{"p", true}));
-    slow_application.join();
-    EXPECT_EQ(take_pending_prompt()->content, "OLD");
-    EXPECT_TRUE(history_becomes(*fakes_.clipboard, [](const auto& changes) {
-        return changes.size() >= 2 && changes[changes.size() - 2].text == "late selection" &&
-               changes.back().by_program && changes.back().text == "OLD";
-    })) << "the late copy was not undone";
+        ASSERT_TRUE(capture_and_open_prompt(app_, PromptContext{"p", true}));
+        slow_application.join();
+        EXPECT_EQ(take_pending_prompt()->content, "OLD");
+        if (c.undone) {
+            EXPECT_TRUE(history_becomes(*fakes_.clipboard, [](const auto& changes) {
+                return changes.size() >= 2 && changes[changes.size() - 2].text == "late selection" &&
+                       changes.back().by_program && changes.back().text == "OLD";
+            })) << "the late copy was not undone";
+        } else {
+            // The next opening ends the watch; had it put the clipboard back, it would be by now.
+            ASSERT_TRUE(capture_and_open_prompt(app_, PromptContext{"p", false}));
+            EXPECT_EQ(fakes_.clipboard->text(), "late selection") << "another program's copy was undone";
+            EXPECT_EQ(fakes_.clipboard->writes().size(), writes_before);
+        }
+    }
 }
 
 TEST_F(OpenerTest, AfterThePollingTheProgramsOwnWriteEndsTheWatchForALateCopy) {
@@ -210,40 +237,157 @@ TEST_F(OpenerTest, TheCommandAnswersTheOpenersError) {
 namespace mq::testing {
 namespace {
 
-TEST_F(OpenerTest, OpeningsTogetherLeaveTheUsersOwnClipboardText) {
+TEST_F(OpenerTest, APressDuringAnOpeningIsFoldedIntoItAndTheUsersClipboardStays) {
     fakes_.clipboard->set_text("USER");
-    // The second opening starts while the first has just copied: unless captures wait for each
-    // other, it reads the first one's selection as the user's clipboard and later writes it back.
-    std::thread second;
-    std::atomic<bool> started{false};
+    // The second press comes while the first has just copied: had it run, it would read the
+    // first one's selection as the user's clipboard and later write it back, and send a
+    // second request.
+    std::optional<Result<void>> second;
     fakes_.keys->on_event([&](const fake::KeyEvent& event) {
         if (event.key != "c" || !event.down) return;
-        fakes_.clipboard->set_text("selection");
-        if (started.exchange(true)) return;
-        const auto reads = fakes_.clipboard->reads();
-        second = std::thread([this] { (void)capture_and_open_prompt(app_, PromptContext{"b", true}); });
-        // Give the second opening the chance to read the clipboard now (bounded: with captures in
-        // turn it cannot, and the first goes on).
-        for (int i = 0; i < 30 && fakes_.clipboard->reads() == reads; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        fakes_.clipboard->set_text("selection", 0x42);
+        if (!second) second = capture_and_open_prompt(app_, PromptContext{"b", true});
     });
     ASSERT_TRUE(capture_and_open_prompt(app_, PromptContext{"a", true}));
-    ASSERT_TRUE(started);
-    second.join();
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->ok());
     EXPECT_EQ(fakes_.clipboard->text(), "USER");
-    for (const auto& written : fakes_.clipboard->writes()) EXPECT_EQ(written, "USER");
-    auto taken = take_pending_prompt();
-    ASSERT_TRUE(taken);
-    EXPECT_EQ(taken->content, "selection");
-    // Both openings told the pages; events reach a page on a later turn of the event loop.
+    EXPECT_EQ(fakes_.clipboard->writes(), std::vector<std::string>{"USER"});
+    EXPECT_EQ(take_pending_prompt(), (PendingPrompt{"a", "clipboard", "selection"}));
     auto prompt = prompt_window();
     EXPECT_NE(prompt->wait_for_message(R"(["event","open_prompt",{"prompt_id":"a")"), "");
-    EXPECT_NE(prompt->wait_for_message(R"(["event","open_prompt",{"prompt_id":"b")"), "");
     auto messages = prompt->messages();
     EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
                             [](const std::string& m) { return m.starts_with(R"(["event","open_prompt")"); }),
+              1);
+}
+
+TEST_F(OpenerTest, TheFocusedApplicationsPrimarySelectionIsTakenWithoutAKeystroke) {
+    fakes_.clipboard->set_text("OLD");
+    struct Case {
+        const char* name;
+        std::optional<NativeWindowId> owner;
+        std::string selected;
+        bool without_keystroke;
+    };
+    const std::vector<Case> cases = {
+        {"the focused application's", 0x42, "picked words", true},
+        // Another application's stale selection is not what the user selected here.
+        {"another application's", 0x77, "stale words", false},
+        {"an empty selection", 0x42, "", false},
+        {"nobody's", std::nullopt, "", false},
+    };
+    for (const auto& c : cases) {
+        fakes_.clipboard->set_selection(c.owner, c.selected);
+        selection_is("copied words");
+        const auto keystrokes = fakes_.keys->events().size();
+        ASSERT_TRUE(capture_and_open_prompt(app_, PromptContext{"p", true})) << c.name;
+        EXPECT_EQ(take_pending_prompt()->content, c.without_keystroke ? c.selected : "copied words") << c.name;
+        EXPECT_EQ(fakes_.keys->events().size() == keystrokes, c.without_keystroke) << c.name;
+        EXPECT_EQ(fakes_.clipboard->text(), "OLD") << c.name;
+    }
+    // The clipboard was not even written for the primary road.
+    EXPECT_EQ(fakes_.clipboard->writes(), (std::vector<std::string>{"OLD", "OLD", "OLD"}));
+}
+
+TEST_F(OpenerTest, NoCopyKeystrokeGoesIntoATerminalOrAWindowOfOurs) {
+    // In a terminal Control+C ends the running command; in our pages it copies our own text.
+    const std::vector<WindowFacts> windows = {
+        {"xterm", "XTerm", false},
+        {"gnome-terminal-server", "Gnome-terminal", false},
+        {"konsole", "konsole", false},
+        {"tilix", "Tilix", false},
+        {"marrowquill", "Marrowquill", true},
+    };
+    fakes_.clipboard->set_text("OLD");
+    selection_is("copied words");
+    for (const auto& window : windows) {
+        fakes_.foreground->set_facts(0x42, window);
+        ::testing::internal::CaptureStdout();
+        ASSERT_TRUE(capture_and_open_prompt(app_, PromptContext{"p", true})) << window.class_name;
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("No copy keystroke: "), std::string::npos) << out;
+        EXPECT_TRUE(fakes_.keys->events().empty()) << window.class_name;
+        EXPECT_EQ(take_pending_prompt()->content, "OLD") << window.class_name;
+    }
+    EXPECT_TRUE(fakes_.clipboard->writes().empty());
+}
+
+TEST_F(OpenerTest, APressWhileThePromptWindowIsInFrontKeepsTheUsersWindowAndRerunsInThePage) {
+    const NativeWindowId prompt = prompt_window()->native_handle();
+    fakes_.clipboard->set_text("OLD");
+    selection_is("copied words");
+    ASSERT_TRUE(capture_and_open_prompt(app_, PromptContext{"p", true}));
+    ASSERT_TRUE(take_pending_prompt());
+    fakes_.foreground->set_current(prompt);
+    const auto keystrokes = fakes_.keys->events().size();
+
+    struct Case {
+        std::optional<PromptContext> context;
+        const char* rerun;  // the event the page hears, if any
+    };
+    const std::vector<Case> cases = {
+        {PromptContext{"p2", true}, R"(["event","rerun_prompt",{"prompt_id":"p2"}])"},
+        {PromptContext{"p3", false}, R"(["event","rerun_prompt",{"prompt_id":"p3"}])"},
+        {std::nullopt, nullptr},  // the universal press only brings the window forward
+    };
+    for (const auto& c : cases) {
+        const auto shown = prompt_window()->requests().size();
+        ASSERT_TRUE(capture_and_open_prompt(app_, c.context));
+        EXPECT_EQ(app_->state<PreviousFocus>()->get(), std::optional<NativeWindowId>(0x42));
+        EXPECT_EQ(fakes_.keys->events().size(), keystrokes) << "a keystroke went into the prompt window";
+        EXPECT_FALSE(take_pending_prompt()) << "the page's request was replaced";
+        if (c.rerun) {
+            EXPECT_NE(prompt_window()->wait_for_message(c.rerun), "");
+        }
+        const auto requests = prompt_window()->requests();
+        EXPECT_GT(requests.size(), shown);
+        EXPECT_EQ(requests.back(), "set_focus");
+    }
+    EXPECT_EQ(fakes_.clipboard->text(), "OLD");
+    const auto messages = prompt_window()->messages();
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                            [](const std::string& m) { return m.starts_with(R"(["event","rerun_prompt")"); }),
               2);
+}
+
+TEST_F(OpenerTest, AClipboardMarkedAsASecretIsNeverTheContent) {
+    const ClipboardContents password{
+        true, {{"UTF8_STRING", "UTF8_STRING", "hunter2"}, {"x-kde-passwordManagerHint", "x-kde-passwordManagerHint", "secret"}}, false};
+    struct Case {
+        const char* name;
+        std::optional<PromptContext> context;
+        std::string prompt_id;
+    };
+    const std::vector<Case> cases = {
+        {"a prompt that reads the clipboard", PromptContext{"p", false}, "p"},
+        {"a capture that gets no new text", PromptContext{"p", true}, "p"},
+        {"the universal shortcut", std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        fakes_.clipboard->set_contents(password);
+        ASSERT_TRUE(capture_and_open_prompt(app_, c.context)) << c.name;
+        EXPECT_EQ(take_pending_prompt(), (PendingPrompt{c.prompt_id, "manual", "", kSecretClipboardText})) << c.name;
+        EXPECT_EQ(fakes_.clipboard->contents().targets, password.targets) << c.name;
+    }
+    // A hint that says anything else is no secret.
+    fakes_.clipboard->set_contents({true, {{"UTF8_STRING", "UTF8_STRING", "plain"}, {"x-kde-passwordManagerHint", "x-kde-passwordManagerHint", "public"}}, false});
+    ASSERT_TRUE(capture_and_open_prompt(app_, PromptContext{"p", false}));
+    EXPECT_EQ(take_pending_prompt(), (PendingPrompt{"p", "clipboard", "plain"}));
+    const std::string event = R"(["event","open_prompt",{"prompt_id":"p","source":"manual","content":"","notice":")";
+    EXPECT_NE(prompt_window()->wait_for_message(event + kSecretClipboardText + "\"}]"), "");
+}
+
+TEST_F(OpenerTest, AClipboardOwnerThatNeverAnswersDelaysTheOpeningABoundedTime) {
+    // Each read bounded alone, twenty polls and the save would keep the window back for seconds.
+    fakes_.clipboard->set_text("OLD");
+    fakes_.clipboard->delay_answers(std::chrono::hours(1));
+    selection_is("copied words");
+    auto opening = std::async(std::launch::async, [&] { return capture_and_open_prompt(app_, PromptContext{"p", true}); });
+    ASSERT_EQ(opening.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the capture is not bounded";
+    ASSERT_TRUE(opening.get());
+    EXPECT_EQ(take_pending_prompt(), (PendingPrompt{"p", "clipboard", ""}));
+    EXPECT_TRUE(fakes_.keys->events().empty()) << "copied over a clipboard that could not be kept";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/fake/fake_clipboard.hpp"
 
 #include <algorithm>
+#include <thread>
 
 namespace mq::fake {
 
@@ -29,17 +30,22 @@ struct FakeClipboard::State {
     std::function<void(std::size_t)> read_hook;
     std::vector<ClipboardChange> changes;
     std::size_t reads = 0;
+    std::chrono::milliseconds answer_delay{0};
+    std::optional<NativeWindowId> selection_owner;
+    std::string selection_text;
+    std::optional<std::string> selection_written;
 };
 
 namespace {
 
 class FakeWatch final : public ClipboardWatch {
 public:
-    explicit FakeWatch(std::shared_ptr<FakeClipboard::State> state);
+    FakeWatch(std::shared_ptr<FakeClipboard::State> state, std::optional<NativeWindowId> copier);
     OwnerChange changed(std::chrono::milliseconds limit) override;
 
 private:
     std::shared_ptr<FakeClipboard::State> state_;
+    std::optional<NativeWindowId> copier_;
     std::size_t seen_;
 };
 
@@ -47,7 +53,58 @@ private:
 
 FakeClipboard::FakeClipboard() : state_(std::make_shared<State>()) {}
 
-Result<std::string> FakeClipboard::read_text() {
+Result<std::string> FakeClipboard::read_text() { return read_text(Clock::now() + std::chrono::milliseconds{500}); }
+
+bool FakeClipboard::answer_by(Clock::time_point deadline) const {
+    std::chrono::milliseconds delay;
+    {
+        std::lock_guard lock(state_->mutex);
+        delay = state_->answer_delay;
+    }
+    if (delay.count() == 0) return true;
+    const auto answered = Clock::now() + delay;
+    std::this_thread::sleep_until(std::min(answered, deadline));
+    return answered <= deadline;
+}
+
+bool FakeClipboard::holds_secret(Clock::time_point deadline) {
+    if (!answer_by(deadline)) return false;
+    std::lock_guard lock(state_->mutex);
+    const auto& targets = state_->contents.targets;
+    return std::any_of(targets.begin(), targets.end(), marks_secret);
+}
+
+Result<std::string> FakeClipboard::read_selection_of(NativeWindowId window, Clock::time_point deadline) {
+    if (!answer_by(deadline)) return fail("Timed out reading the selection");
+    std::lock_guard lock(state_->mutex);
+    if (state_->selection_owner != window) return fail("The selection belongs to another application");
+    if (state_->selection_text.empty()) return fail("The selection is empty");
+    return state_->selection_text;
+}
+
+Result<void> FakeClipboard::write_selection_text(const std::string& text) {
+    std::lock_guard lock(state_->mutex);
+    state_->selection_written = text;
+    return {};
+}
+
+void FakeClipboard::set_selection(std::optional<NativeWindowId> owner, std::string text) {
+    std::lock_guard lock(state_->mutex);
+    state_->selection_owner = owner;
+    state_->selection_text = std::move(text);
+}
+
+void FakeClipboard::delay_answers(std::chrono::milliseconds delay) {
+    std::lock_guard lock(state_->mutex);
+    state_->answer_delay = delay;
+}
+
+std::optional<std::string> FakeClipboard::selection_written() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->selection_written;
+}
+
+Result<std::string> FakeClipboard::read_text(Clock::time_point deadline) {
     std::function<void(std::size_t)> hook;
     std::size_t number = 0;
     {
@@ -56,6 +113,7 @@ Result<std::string> FakeClipboard::read_text() {
         hook = state_->read_hook;
     }
     if (hook) hook(number);
+    if (!answer_by(deadline)) return fail("Timed out reading the clipboard: its owner did not answer");
     std::lock_guard lock(state_->mutex);
     if (state_->read_error) return fail(*state_->read_error);
     auto text = text_of(state_->contents);
@@ -63,10 +121,10 @@ Result<std::string> FakeClipboard::read_text() {
     return *text;
 }
 
-void FakeClipboard::change(ClipboardContents contents, bool by_program) {
+void FakeClipboard::change(ClipboardContents contents, bool by_program, std::optional<NativeWindowId> window) {
     {
         std::lock_guard lock(state_->mutex);
-        state_->changes.push_back({text_of(contents), by_program, std::chrono::steady_clock::now()});
+        state_->changes.push_back({text_of(contents), by_program, window, std::chrono::steady_clock::now()});
         state_->contents = std::move(contents);
     }
     state_->changed.notify_all();
@@ -81,7 +139,8 @@ Result<void> FakeClipboard::write_text(const std::string& text) {
     return {};
 }
 
-Result<ClipboardContents> FakeClipboard::save(std::size_t limit) {
+Result<ClipboardContents> FakeClipboard::save(std::size_t limit, Clock::time_point deadline) {
+    if (!answer_by(deadline)) return fail("Timed out reading the clipboard: its owner did not answer");
     std::lock_guard lock(state_->mutex);
     if (state_->save_error) return fail(*state_->save_error);
     ClipboardContents saved{state_->contents.owned, {}, false};
@@ -109,11 +168,12 @@ Result<void> FakeClipboard::restore(const ClipboardContents& contents) {
     return {};
 }
 
-Result<std::unique_ptr<ClipboardWatch>> FakeClipboard::watch() {
-    return std::unique_ptr<ClipboardWatch>(std::make_unique<FakeWatch>(state_));
+Result<std::unique_ptr<ClipboardWatch>> FakeClipboard::watch(std::optional<NativeWindowId> copier) {
+    return std::unique_ptr<ClipboardWatch>(std::make_unique<FakeWatch>(state_, copier));
 }
 
-FakeWatch::FakeWatch(std::shared_ptr<FakeClipboard::State> state) : state_(std::move(state)) {
+FakeWatch::FakeWatch(std::shared_ptr<FakeClipboard::State> state, std::optional<NativeWindowId> copier)
+    : state_(std::move(state)), copier_(copier) {
     std::lock_guard lock(state_->mutex);
     seen_ = state_->changes.size();
 }
@@ -122,11 +182,14 @@ OwnerChange FakeWatch::changed(std::chrono::milliseconds limit) {
     std::unique_lock lock(state_->mutex);
     state_->changed.wait_for(lock, limit, [&] { return state_->changes.size() > seen_; });
     if (state_->changes.size() == seen_) return OwnerChange::Unchanged;
-    return state_->changes.back().by_program ? OwnerChange::ByThisProgram : OwnerChange::ByOtherProgram;
+    const ClipboardChange& last = state_->changes.back();
+    if (last.by_program) return OwnerChange::ByThisProgram;
+    if (copier_ && last.by_window == copier_) return OwnerChange::ByCopier;
+    return OwnerChange::ByOtherProgram;
 }
 
-void FakeClipboard::set_text(std::optional<std::string> text) {
-    change(text ? text_contents(std::move(*text)) : ClipboardContents{}, false);
+void FakeClipboard::set_text(std::optional<std::string> text, std::optional<NativeWindowId> window) {
+    change(text ? text_contents(std::move(*text)) : ClipboardContents{}, false, window);
 }
 
 void FakeClipboard::set_contents(ClipboardContents contents) { change(std::move(contents), false); }

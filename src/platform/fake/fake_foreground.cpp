@@ -29,6 +29,18 @@ Result<void> FakeForeground::activate(NativeWindowId window) {
     return {};
 }
 
+WindowFacts FakeForeground::facts(NativeWindowId window) {
+    std::lock_guard lock(mutex_);
+    if (closed_.contains(window)) return {};
+    const auto it = facts_.find(window);
+    return it == facts_.end() ? WindowFacts{} : it->second;
+}
+
+void FakeForeground::set_facts(NativeWindowId window, WindowFacts facts) {
+    std::lock_guard lock(mutex_);
+    facts_[window] = std::move(facts);
+}
+
 void FakeForeground::set_current(std::optional<NativeWindowId> window) {
     std::lock_guard lock(mutex_);
     current_ = window;

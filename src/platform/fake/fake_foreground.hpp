@@ -2,6 +2,7 @@
 // Scripted foreground window: records which window was raised when.
 #include <chrono>
 #include <cstddef>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -21,8 +22,10 @@ class FakeForeground final : public ForegroundWindows {
 public:
     std::optional<NativeWindowId> current() override;
     Result<void> activate(NativeWindowId window) override;
+    WindowFacts facts(NativeWindowId window) override;
 
     // Scripting.
+    void set_facts(NativeWindowId window, WindowFacts facts);
     void set_current(std::optional<NativeWindowId> window);
     // Activations are accepted but the focus stays where it is (a window manager that refuses).
     void refuse_activations(bool refuse = true);
@@ -42,6 +45,7 @@ private:
     mutable std::mutex mutex_;
     std::optional<NativeWindowId> current_;
     std::set<NativeWindowId> closed_;
+    std::map<NativeWindowId, WindowFacts> facts_;
     bool refusing_ = false;
     std::size_t arrival_delay_ = 0;
     std::optional<NativeWindowId> arriving_;

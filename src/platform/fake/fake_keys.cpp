@@ -1,6 +1,7 @@
 #include "platform/fake/fake_keys.hpp"
 
 #include <algorithm>
+#include <thread>
 
 namespace mq::fake {
 namespace {
@@ -10,6 +11,7 @@ std::string key_name(NamedKey key) {
         case NamedKey::Alt: return "Alt";
         case NamedKey::Control: return "Control";
         case NamedKey::Shift: return "Shift";
+        case NamedKey::Insert: return "Insert";
     }
     return "?";
 }
@@ -59,6 +61,14 @@ public:
         const std::string key = utf8(character);
         return owner_.step({{key, true}, {key, false}});
     }
+    bool wait_for_modifiers_up(std::chrono::milliseconds limit) override {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (owner_.user_modifier_down()) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds{1});
+        }
+        return true;
+    }
 
 private:
     FakeKeys& owner_;
@@ -89,6 +99,16 @@ Result<void> FakeKeys::step(std::vector<std::pair<std::string, bool>> records) {
         for (const auto& event : recorded) observer(event);
     }
     return {};
+}
+
+void FakeKeys::hold_user_modifier(std::chrono::milliseconds time) {
+    std::lock_guard lock(mutex_);
+    user_modifier_up_at_ = std::chrono::steady_clock::now() + time;
+}
+
+bool FakeKeys::user_modifier_down() const {
+    std::lock_guard lock(mutex_);
+    return std::chrono::steady_clock::now() < user_modifier_up_at_;
 }
 
 void FakeKeys::fail_begin(std::string error) {

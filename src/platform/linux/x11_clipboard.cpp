@@ -3,6 +3,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -66,84 +67,105 @@ void serve_contents(GtkClipboard*, GtkSelectionData* selection, guint index, gpo
 
 void drop_contents(GtkClipboard*, gpointer data) { delete static_cast<SharedContents*>(data); }
 
-// Event-loop thread: whether `owner` is a window of this program's own.
-bool is_ours(Window owner) {
-    GdkDisplay* display = gdk_display_get_default();
-    if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
-    GdkWindow* window = gdk_x11_window_lookup_for_display(display, owner);
-    return window && gdk_window_get_window_type(window) != GDK_WINDOW_FOREIGN;
-}
-
 class X11ClipboardWatch final : public ClipboardWatch {
 public:
-    X11ClipboardWatch(std::shared_ptr<MainLoop> loop, std::unique_ptr<x11::SelectionConnection> connection)
-        : loop_(std::move(loop)), connection_(std::move(connection)) {}
+    X11ClipboardWatch(std::shared_ptr<MainLoop> loop, std::unique_ptr<x11::SelectionConnection> connection,
+                      std::optional<NativeWindowId> copier)
+        : loop_(std::move(loop)), connection_(std::move(connection)), copier_(copier) {}
 
     OwnerChange changed(std::chrono::milliseconds limit) override {
         const auto owner = connection_->owner_change(limit);
         if (!owner) return OwnerChange::Unchanged;
         if (*owner == None) return OwnerChange::ByOtherProgram;
-        return loop_->run_sync([owner = *owner] { return is_ours(owner); }) ? OwnerChange::ByThisProgram
-                                                                          : OwnerChange::ByOtherProgram;
+        if (loop_->run_sync([owner = *owner] { return x11::is_own_window(owner); })) return OwnerChange::ByThisProgram;
+        if (copier_ && x11::same_application(connection_->display(), *owner, static_cast<Window>(*copier_))) {
+            return OwnerChange::ByCopier;
+        }
+        return OwnerChange::ByOtherProgram;
     }
 
 private:
     std::shared_ptr<MainLoop> loop_;
     std::unique_ptr<x11::SelectionConnection> connection_;
+    std::optional<NativeWindowId> copier_;
 };
 
-}  // namespace
-
-Result<std::string> X11Clipboard::read_text() {
-    auto read = std::make_shared<PendingRead>();
-    const auto deadline = std::chrono::steady_clock::now() + read_timeout_;
-
-    if (loop_->is_main_thread()) {
-        // Nobody else can run the loop for us: turn it here until the answer or the deadline.
-        request(read);
-        const guint timer = g_timeout_add(static_cast<guint>(read_timeout_.count()), [](gpointer) -> gboolean {
-            return G_SOURCE_REMOVE;
-        }, nullptr);
-        while (std::chrono::steady_clock::now() < deadline) {
-            {
-                std::lock_guard lock(read->mutex);
-                if (read->done) break;
-            }
-            g_main_context_iteration(nullptr, TRUE);
-        }
-        if (GSource* source = g_main_context_find_source_by_id(nullptr, timer)) g_source_destroy(source);
-        std::lock_guard lock(read->mutex);
-        return outcome(*read);
+// Event-loop thread: serves `text` as the content of `selection` until another owner takes it.
+Result<void> own_text(GdkAtom selection, const std::string& text) {
+    GtkClipboard* clipboard = gtk_clipboard_get(selection);
+    GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+    gtk_target_list_add_text_targets(list, 0);
+    gint count = 0;
+    GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
+    gtk_target_list_unref(list);
+    // GTK owns the copy from here and frees it when another owner takes the clipboard.
+    auto* owned = new std::string(text);
+    const gboolean taken =
+        gtk_clipboard_set_with_data(clipboard, targets, static_cast<guint>(count), &serve_text, &drop_text, owned);
+    gtk_target_table_free(targets, count);
+    if (!taken) {
+        delete owned;
+        return fail("Failed to take ownership of the clipboard");
     }
-
-    loop_->post([read] { request(read); });
-    std::unique_lock lock(read->mutex);
-    read->answered.wait_until(lock, deadline, [&] { return read->done; });
-    return outcome(*read);
+    return {};
 }
 
-Result<void> X11Clipboard::write_text(const std::string& text) {
+Result<void> check_utf8(const std::string& text) {
     if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
         return fail("The text for the clipboard is not valid UTF-8");
     }
-    return loop_->run_sync([&]() -> Result<void> {
-        GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
-        GtkTargetList* list = gtk_target_list_new(nullptr, 0);
-        gtk_target_list_add_text_targets(list, 0);
-        gint count = 0;
-        GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
-        gtk_target_list_unref(list);
-        // GTK owns the copy from here and frees it when another owner takes the clipboard.
-        auto* owned = new std::string(text);
-        const gboolean taken =
-            gtk_clipboard_set_with_data(clipboard, targets, static_cast<guint>(count), &serve_text, &drop_text, owned);
-        gtk_target_table_free(targets, count);
-        if (!taken) {
-            delete owned;
-            return fail("Failed to take ownership of the clipboard");
+    return {};
+}
+
+}  // namespace
+
+Result<std::string> X11Clipboard::read_text() { return read_text(Clock::now() + read_timeout_); }
+
+Result<std::string> X11Clipboard::read_text(Clock::time_point deadline) {
+    deadline = std::min(deadline, Clock::now() + read_timeout_);
+    if (!loop_->is_main_thread()) {
+        // Over a connection of our own: bounded in size, and closing it abandons a late answer.
+        auto connection = open_connection(x11::Selection::Clipboard, false);
+        if (!connection) return Error{connection.error()};
+        return connection.value()->read_text(kClipboardTextLimit, deadline);
+    }
+
+    // Nobody else can run the loop for us (and we may be the owner who answers): turn it here
+    // until the answer or the deadline.
+    auto read = std::make_shared<PendingRead>();
+    request(read);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const guint timer = g_timeout_add(static_cast<guint>(std::max<long>(left.count(), 0)), [](gpointer) -> gboolean {
+        return G_SOURCE_REMOVE;
+    }, nullptr);
+    while (Clock::now() < deadline) {
+        {
+            std::lock_guard lock(read->mutex);
+            if (read->done) break;
         }
-        return {};
-    });
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    if (GSource* source = g_main_context_find_source_by_id(nullptr, timer)) g_source_destroy(source);
+    std::lock_guard lock(read->mutex);
+    return outcome(*read);
+}
+
+bool X11Clipboard::holds_secret(Clock::time_point deadline) {
+    auto connection = open_connection(x11::Selection::Clipboard, false);
+    if (!connection) return false;
+    const auto marked = connection.value()->offers(std::string(kSecretHintTarget), "secret",
+                                                   std::min(deadline, Clock::now() + read_timeout_));
+    return marked.value_or(false);
+}
+
+Result<void> X11Clipboard::write_text(const std::string& text) {
+    if (auto valid = check_utf8(text); !valid) return valid;
+    return loop_->run_sync([&]() -> Result<void> { return own_text(GDK_SELECTION_CLIPBOARD, text); });
+}
+
+Result<void> X11Clipboard::write_selection_text(const std::string& text) {
+    if (auto valid = check_utf8(text); !valid) return valid;
+    return loop_->run_sync([&]() -> Result<void> { return own_text(GDK_SELECTION_PRIMARY, text); });
 }
 
 Result<std::string> X11Clipboard::display_name() {
@@ -160,12 +182,31 @@ Result<std::string> X11Clipboard::display_name() {
     return *display_name_;
 }
 
-Result<ClipboardContents> X11Clipboard::save(std::size_t limit) {
+Result<std::unique_ptr<x11::SelectionConnection>> X11Clipboard::open_connection(x11::Selection selection,
+                                                                               bool watch_owner) {
     auto name = display_name();
     if (!name) return Error{name.error()};
-    auto connection = x11::SelectionConnection::open(name.value(), false);
+    return x11::SelectionConnection::open(name.value(), selection, watch_owner);
+}
+
+Result<ClipboardContents> X11Clipboard::save(std::size_t limit, Clock::time_point deadline) {
+    auto connection = open_connection(x11::Selection::Clipboard, false);
     if (!connection) return Error{connection.error()};
-    return connection.value()->read_all(limit, read_timeout_, kSaveTimeLimit);
+    return connection.value()->read_all(limit, read_timeout_, std::min(deadline, Clock::now() + kSaveTimeLimit));
+}
+
+Result<std::string> X11Clipboard::read_selection_of(NativeWindowId window, Clock::time_point deadline) {
+    auto connection = open_connection(x11::Selection::Primary, false);
+    if (!connection) return Error{connection.error()};
+    x11::SelectionConnection& primary = *connection.value();
+    const Window owner = primary.owner();
+    if (owner == None) return fail("Nothing is selected");
+    if (!x11::same_application(primary.display(), owner, static_cast<Window>(window))) {
+        return fail("The selection belongs to another application");
+    }
+    auto text = primary.read_text(kClipboardTextLimit, std::min(deadline, Clock::now() + read_timeout_));
+    if (text && text.value().empty()) return fail("The selection is empty");
+    return text;
 }
 
 Result<void> X11Clipboard::restore(const ClipboardContents& contents) {
@@ -196,12 +237,11 @@ Result<void> X11Clipboard::restore(const ClipboardContents& contents) {
     });
 }
 
-Result<std::unique_ptr<ClipboardWatch>> X11Clipboard::watch() {
-    auto name = display_name();
-    if (!name) return Error{name.error()};
-    auto connection = x11::SelectionConnection::open(name.value(), true);
+Result<std::unique_ptr<ClipboardWatch>> X11Clipboard::watch(std::optional<NativeWindowId> copier) {
+    auto connection = open_connection(x11::Selection::Clipboard, true);
     if (!connection) return Error{connection.error()};
-    return std::unique_ptr<ClipboardWatch>(std::make_unique<X11ClipboardWatch>(loop_, std::move(connection).value()));
+    return std::unique_ptr<ClipboardWatch>(
+        std::make_unique<X11ClipboardWatch>(loop_, std::move(connection).value(), copier));
 }
 
 }  // namespace mq::linux_backend

@@ -1,7 +1,7 @@
 #pragma once
-// The CLIPBOARD selection, usable from any thread: text and serving through GTK on the event-loop
-// thread, keeping and watching over connections of its own; a read that its owner does not
-// answer in time fails.
+// The CLIPBOARD selection (and the PRIMARY one where said), usable from any thread: serving
+// through GTK on the event-loop thread, reading, keeping and watching over connections of its
+// own; a read that its owner does not answer in time fails.
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -10,6 +10,7 @@
 
 #include "base/main_loop.hpp"
 #include "platform/clipboard.hpp"
+#include "platform/linux/x11_selection.hpp"
 
 namespace mq::linux_backend {
 
@@ -20,21 +21,25 @@ public:
     explicit X11Clipboard(std::shared_ptr<MainLoop> loop, std::chrono::milliseconds read_timeout = kDefaultReadTimeout)
         : loop_(std::move(loop)), read_timeout_(read_timeout) {}
 
-    // On the event-loop thread itself the read turns the loop until the answer comes, so other
-    // posted work may run meanwhile.
+    // Each read bounded by the read timeout too. On the event-loop thread itself the read goes
+    // through GTK and turns the loop until the answer comes, so other posted work may run meanwhile.
     Result<std::string> read_text() override;
+    Result<std::string> read_text(Clock::time_point deadline) override;
+    bool holds_secret(Clock::time_point deadline) override;
     Result<void> write_text(const std::string& text) override;
-    // Over a connection of its own: each answer of the owner bounded by the read timeout, the
-    // whole read by kSaveTimeLimit.
-    Result<ClipboardContents> save(std::size_t limit) override;
+    // Each answer of the owner bounded by the read timeout, the whole read by kSaveTimeLimit.
+    Result<ClipboardContents> save(std::size_t limit, Clock::time_point deadline) override;
     Result<void> restore(const ClipboardContents& contents) override;
     // XFixes reports each change of the clipboard's owner as it happens.
-    Result<std::unique_ptr<ClipboardWatch>> watch() override;
+    Result<std::unique_ptr<ClipboardWatch>> watch(std::optional<NativeWindowId> copier) override;
+    Result<std::string> read_selection_of(NativeWindowId window, Clock::time_point deadline) override;
+    Result<void> write_selection_text(const std::string& text) override;
 
     static constexpr std::chrono::milliseconds kSaveTimeLimit{1000};
 
 private:
     Result<std::string> display_name();
+    Result<std::unique_ptr<x11::SelectionConnection>> open_connection(x11::Selection selection, bool watch_owner);
 
     std::shared_ptr<MainLoop> loop_;
     std::chrono::milliseconds read_timeout_;

@@ -1,6 +1,7 @@
 #include "platform/linux/x11_foreground.hpp"
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <gdk/gdkx.h>
 
 #include <cstdio>
@@ -156,6 +157,26 @@ Result<void> X11Foreground::activate(NativeWindowId id) {
             return fail("Failed to focus window " + hex(id) + " (X error " + std::to_string(error) + ")");
         }
         return {};
+    });
+}
+
+WindowFacts X11Foreground::facts(NativeWindowId id) {
+    return loop_->run_sync([id]() -> WindowFacts {
+        WindowFacts facts;
+        auto display = x11::display();
+        if (!display) return facts;
+        const Window window = static_cast<Window>(id);
+        facts.ours = x11::is_own_window(window);
+        XClassHint hint{};
+        x11::ErrorTrap trap;
+        if (XGetClassHint(display.value(), window, &hint)) {
+            if (hint.res_name) facts.instance = hint.res_name;
+            if (hint.res_class) facts.class_name = hint.res_class;
+        }
+        if (hint.res_name) XFree(hint.res_name);
+        if (hint.res_class) XFree(hint.res_class);
+        (void)trap.finish();
+        return facts;
     });
 }
 

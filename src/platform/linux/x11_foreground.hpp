@@ -13,6 +13,7 @@ public:
     explicit X11Foreground(std::shared_ptr<MainLoop> loop) : loop_(std::move(loop)) {}
     std::optional<NativeWindowId> current() override;
     Result<void> activate(NativeWindowId window) override;
+    WindowFacts facts(NativeWindowId window) override;
 
 private:
     std::shared_ptr<MainLoop> loop_;

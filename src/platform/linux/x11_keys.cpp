@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/x11_support.hpp"
@@ -19,6 +20,7 @@ KeySym keysym_of(NamedKey key) {
         case NamedKey::Alt: return XK_Alt_L;
         case NamedKey::Control: return XK_Control_L;
         case NamedKey::Shift: return XK_Shift_L;
+        case NamedKey::Insert: return XK_Insert;
     }
     return NoSymbol;
 }
@@ -28,6 +30,7 @@ const char* name_of(NamedKey key) {
         case NamedKey::Alt: return "Alt";
         case NamedKey::Control: return "Control";
         case NamedKey::Shift: return "Shift";
+        case NamedKey::Insert: return "Insert";
     }
     return "?";
 }
@@ -58,6 +61,21 @@ Result<void> send(Display* display, const std::vector<std::pair<KeyCode, bool>>&
         return fail("The X server refused a synthesised key event (X error " + std::to_string(error) + ")");
     }
     return {};
+}
+
+// Event-loop thread: whether any key bound to a modifier is down.
+bool modifier_down(Display* display) {
+    std::array<char, 32> down{};
+    XQueryKeymap(display, down.data());
+    XModifierKeymap* map = XGetModifierMapping(display);
+    if (!map) return false;
+    bool found = false;
+    for (int i = 0; i < 8 * map->max_keypermod && !found; ++i) {
+        const KeyCode keycode = map->modifiermap[i];
+        found = keycode != 0 && (down[keycode / 8] & (1 << (keycode % 8)));
+    }
+    XFreeModifiermap(map);
+    return found;
 }
 
 // Event-loop thread. A failed release is passed over: there is nobody left to tell.
@@ -103,6 +121,15 @@ public:
             if (!keycode) return fail("No key types " + describe(character) + " on the current keyboard layout");
             return send(display_, {{*keycode, true}, {*keycode, false}});
         });
+    }
+
+    bool wait_for_modifiers_up(std::chrono::milliseconds limit) override {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (loop_->run_sync([&] { return modifier_down(display_); })) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds{5});
+        }
+        return true;
     }
 
 private:

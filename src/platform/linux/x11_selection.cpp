@@ -1,9 +1,12 @@
 #include "platform/linux/x11_selection.hpp"
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
+#include <glib.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string_view>
@@ -31,32 +34,72 @@ std::optional<std::string> atom_name(Display* display, Atom atom) {
 // More forms than any real owner offers; each costs a round trip and an atom of ours.
 constexpr std::size_t kMaxForms = 256;
 
+std::optional<unsigned long> cardinal_property(Display* display, Window window, const char* name, Atom type) {
+    Atom actual = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::optional<unsigned long> value;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1, False, type, &actual, &format,
+                           &items, &after, &data) == Success &&
+        actual == type && format == 32 && items == 1 && data) {
+        value = *reinterpret_cast<unsigned long*>(data);
+    }
+    if (data) XFree(data);
+    return value;
+}
+
+// A property of the window or, when it has none, of its client leader.
+std::optional<unsigned long> application_property(Display* display, Window window, const char* name, Atom type) {
+    if (auto value = cardinal_property(display, window, name, type)) return value;
+    const auto leader = cardinal_property(display, window, "WM_CLIENT_LEADER", XA_WINDOW);
+    if (!leader || *leader == window) return std::nullopt;
+    return cardinal_property(display, static_cast<Window>(*leader), name, type);
+}
+
 }  // namespace
 
+bool same_application(Display* display, Window a, Window b) {
+    if (a == None || b == None) return false;
+    // Every client's windows carry its resource base in the bits above the server's resource
+    // mask, which Xlib keeps in the display's fourth private field (resource_mask in Xlibint.h).
+    const XID mask = reinterpret_cast<_XPrivDisplay>(display)->private4;
+    if ((a & ~mask) == (b & ~mask)) return true;
+    for (const auto& [name, type] : {std::pair{"_NET_WM_PID", XA_CARDINAL}, std::pair{"WM_CLIENT_LEADER", XA_WINDOW}}) {
+        const auto first = application_property(display, a, name, type);
+        if (first && *first != 0 && first == application_property(display, b, name, type)) return true;
+    }
+    return false;
+}
+
 Result<std::unique_ptr<SelectionConnection>> SelectionConnection::open(const std::string& display_name,
-                                                                       bool watch_owner) {
+                                                                       Selection selection, bool watch_owner) {
     Display* display = XOpenDisplay(display_name.c_str());
     if (!display) return fail("Failed to open the X display " + display_name + " for the clipboard");
     const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
     XSelectInput(display, window, PropertyChangeMask);
-    std::unique_ptr<SelectionConnection> connection(new SelectionConnection(display, window));
+    const Atom atom = XInternAtom(display, selection == Selection::Clipboard ? "CLIPBOARD" : "PRIMARY", False);
+    std::unique_ptr<SelectionConnection> connection(new SelectionConnection(display, window, atom));
     if (watch_owner) {
         int error_base = 0;
         if (!XFixesQueryExtension(display, &connection->fixes_event_base_, &error_base)) {
             return fail("The X server cannot report who takes the clipboard (no XFixes)");
         }
-        XFixesSelectSelectionInput(display, window, connection->clipboard_, XFixesSetSelectionOwnerNotifyMask);
+        XFixesSelectSelectionInput(display, window, atom, XFixesSetSelectionOwnerNotifyMask);
     }
     XSync(display, False);
     return connection;
 }
 
-SelectionConnection::SelectionConnection(Display* display, Window window)
+SelectionConnection::SelectionConnection(Display* display, Window window, Atom selection)
     : display_(display),
       window_(window),
-      clipboard_(XInternAtom(display, "CLIPBOARD", False)),
+      selection_(selection),
       targets_(XInternAtom(display, "TARGETS", False)),
       incr_(XInternAtom(display, "INCR", False)) {}
+
+Window SelectionConnection::owner() { return XGetSelectionOwner(display_, selection_); }
 
 SelectionConnection::~SelectionConnection() {
     XDestroyWindow(display_, window_);
@@ -94,7 +137,7 @@ std::optional<Atom> SelectionConnection::convert(Atom target, std::size_t index,
     // write into the answer of the next.
     property_ = XInternAtom(display_, ("MQ_CLIPBOARD_" + std::to_string(index)).c_str(), False);
     XDeleteProperty(display_, window_, property_);
-    XConvertSelection(display_, clipboard_, target, property_, window_, CurrentTime);
+    XConvertSelection(display_, selection_, target, property_, window_, CurrentTime);
     XFlush(display_);
     XEvent event;
     const bool answered = next_event(deadline, [&](const XEvent& e) {
@@ -161,23 +204,40 @@ std::optional<SelectionConnection::Property> SelectionConnection::take_property(
     }
 }
 
-Result<ClipboardContents> SelectionConnection::read_all(std::size_t limit, std::chrono::milliseconds answer_limit,
-                                                        std::chrono::milliseconds total_limit) {
-    ClipboardContents contents;
-    if (XGetSelectionOwner(display_, clipboard_) == None) return contents;
-    contents.owned = true;
+std::optional<SelectionConnection::Property> SelectionConnection::fetch(Atom target, std::size_t index,
+                                                                      std::size_t budget, Clock::time_point deadline) {
+    if (!convert(target, index, deadline)) return std::nullopt;
+    auto answer = take_property(deadline, budget);
+    if (!answer || answer->cut) return std::nullopt;
+    return answer;
+}
 
-    const auto end = Clock::now() + total_limit;
-    auto deadline = [&] { return std::min(end, Clock::now() + answer_limit); };
-    const auto listed = convert(targets_, 0, deadline());
-    if (!listed) return fail("Timed out reading the clipboard: its owner did not answer");
-    const auto list = take_property(deadline(), std::size_t{1} << 20);
-    if (!list || list->format != 32) return fail("The clipboard's owner did not say what it holds");
+std::optional<std::vector<Atom>> SelectionConnection::targets(Clock::time_point deadline) {
+    if (!convert(targets_, 0, deadline)) return std::nullopt;
+    return listed_targets(deadline);
+}
+
+std::optional<std::vector<Atom>> SelectionConnection::listed_targets(Clock::time_point deadline) {
+    const auto list = take_property(deadline, std::size_t{1} << 20);
+    if (!list || list->cut || list->format != 32) return std::nullopt;
     std::vector<Atom> offered(list->bytes.size() / sizeof(long));
     std::memcpy(offered.data(), list->bytes.data(), offered.size() * sizeof(long));
+    return offered;
+}
+
+Result<ClipboardContents> SelectionConnection::read_all(std::size_t limit, std::chrono::milliseconds answer_limit,
+                                                        Clock::time_point end) {
+    ClipboardContents contents;
+    if (owner() == None) return contents;
+    contents.owned = true;
+
+    auto deadline = [&] { return std::min(end, Clock::now() + answer_limit); };
+    if (!convert(targets_, 0, deadline())) return fail("Timed out reading the clipboard: its owner did not answer");
+    const auto offered = listed_targets(deadline());
+    if (!offered) return fail("The clipboard's owner did not say what it holds");
 
     std::set<Atom> seen;
-    for (const Atom target : offered) {
+    for (const Atom target : *offered) {
         if (!seen.insert(target).second) continue;
         if (seen.size() > kMaxForms) {
             contents.cut = true;
@@ -189,7 +249,11 @@ Result<ClipboardContents> SelectionConnection::read_all(std::size_t limit, std::
             contents.cut = true;
             break;
         }
-        if (!convert(target, seen.size(), deadline())) continue;  // refused: the owner does not give this form after all
+        if (!convert(target, seen.size(), deadline())) {
+            // Refused: the owner does not give this form after all. Silence is another matter.
+            if (Clock::now() >= end) contents.cut = true;
+            continue;
+        }
         std::size_t used = 0;
         for (const auto& kept : contents.targets) used += kept.bytes.size();
         auto answer = take_property(deadline(), limit - used);
@@ -201,6 +265,47 @@ Result<ClipboardContents> SelectionConnection::read_all(std::size_t limit, std::
         contents.targets.push_back({*name, atom_name(display_, answer->type).value_or(*name), std::move(answer->bytes)});
     }
     return contents;
+}
+
+Result<std::string> SelectionConnection::read_text(std::size_t limit, Clock::time_point deadline) {
+    if (owner() == None) return fail("The clipboard holds no text");
+    for (const char* form : {"UTF8_STRING", "STRING"}) {
+        const Atom target = XInternAtom(display_, form, False);
+        if (!convert(target, 1, deadline)) {
+            if (Clock::now() >= deadline) break;
+            continue;  // refused: try the next form
+        }
+        auto answer = take_property(deadline, limit);
+        if (!answer) break;
+        if (answer->cut) return fail("The clipboard holds more text than " + std::to_string(limit >> 20) + " MiB");
+        if (answer->format != 8) continue;
+        if (target == XA_STRING) {
+            gchar* utf8 = g_convert(answer->bytes.data(), static_cast<gssize>(answer->bytes.size()), "UTF-8",
+                                    "ISO-8859-1", nullptr, nullptr, nullptr);
+            if (!utf8) return fail("The clipboard's text could not be read");
+            std::string text(utf8);
+            g_free(utf8);
+            return text;
+        }
+        if (!g_utf8_validate(answer->bytes.data(), static_cast<gssize>(answer->bytes.size()), nullptr)) {
+            return fail("The clipboard's text is not valid UTF-8");
+        }
+        return std::move(answer->bytes);
+    }
+    if (Clock::now() >= deadline) return fail("Timed out reading the clipboard: its owner did not answer");
+    return fail("The clipboard holds no text");
+}
+
+std::optional<bool> SelectionConnection::offers(const std::string& name, const std::string& bytes,
+                                                Clock::time_point deadline) {
+    if (owner() == None) return false;
+    const auto offered = targets(deadline);
+    if (!offered) return std::nullopt;
+    const Atom target = XInternAtom(display_, name.c_str(), False);
+    if (std::find(offered->begin(), offered->end(), target) == offered->end()) return false;
+    const auto answer = fetch(target, 1, bytes.size() + 1, deadline);
+    if (!answer && Clock::now() >= deadline) return std::nullopt;
+    return answer && answer->bytes == bytes;
 }
 
 }  // namespace mq::linux_backend::x11

@@ -80,6 +80,13 @@ int ErrorTrap::finish() {
     return gdk ? gdk_x11_display_error_trap_pop(gdk) : 0;
 }
 
+bool is_own_window(Window window) {
+    GdkDisplay* display = gdk_x11_default();
+    if (!display) return false;
+    GdkWindow* found = gdk_x11_window_lookup_for_display(display, window);
+    return found && gdk_window_get_window_type(found) != GDK_WINDOW_FOREIGN;
+}
+
 std::optional<KeyCode> keycode_for_physical_key(Display* display, std::string_view code) {
     const auto it = xkb_names().find(code);
     if (it == xkb_names().end()) return std::nullopt;

@@ -28,6 +28,9 @@ private:
     bool finished_ = false;
 };
 
+// Whether `window` is one of this program's own (made through GDK).
+bool is_own_window(Window window);
+
 // The key at the physical position named by `code` ("KeyA", "F5", ...), whatever the layout.
 std::optional<KeyCode> keycode_for_physical_key(Display* display, std::string_view code);
 

@@ -128,14 +128,15 @@ export async function startProgram(t, { binary, mock, stores, name = "marrowquil
 }
 
 // Starts the text application with `text`, the characters [start, end) selected and, when
-// given, `clipboard` on the clipboard (or the PNG file `clipboardImage` as image/png); waits
-// until it is mapped and active.
-export async function startTextApp(t, { binary, text, select, clipboard, clipboardImage }) {
+// given, `clipboard` on the clipboard (or the PNG file `clipboardImage` as image/png); with
+// `primary` false its selection is not the PRIMARY selection. Waits until it is mapped and active.
+export async function startTextApp(t, { binary, text, select, clipboard, clipboardImage, primary = true }) {
   const report = path.join(t.dir, "text-app");
   const args = ["--report", report, "--text", text];
   if (select) args.push("--select", `${select[0]}:${select[1]}`);
   if (clipboard !== undefined) args.push("--clipboard", clipboard);
   if (clipboardImage !== undefined) args.push("--clipboard-image", clipboardImage);
+  if (!primary) args.push("--primary", "no");
   const proc = t.procs.start("text-app", binary, args);
   const xid = await waitFor("the text application's window", () => {
     if (!proc.running()) throw new Error(`the text application ended: ${JSON.stringify(proc.ended)}`);

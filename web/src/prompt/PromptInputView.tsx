@@ -20,6 +20,8 @@ interface PromptInputViewProps {
   textareaRef: RefObject<HTMLTextAreaElement | null>;
   // The failure of the run that gave its text back to the text box, if any.
   failure?: unknown;
+  // Why the input is empty, when the clipboard was not used.
+  notice?: string | null;
 }
 
 export async function restorePreviousFocus(): Promise<void> {
@@ -43,6 +45,11 @@ export function PromptInputView(props: PromptInputViewProps) {
     <div className="flex h-full flex-col">
       <div {...DRAG_AREA} className="flex flex-1 flex-col gap-3 p-4">
         {props.failure != null && <FailureBox failure={props.failure} />}
+        {props.notice && (
+          <p role="status" className="text-xs text-muted-foreground">
+            {props.notice}
+          </p>
+        )}
         <textarea
           {...NO_DRAG}
           ref={textareaRef}

@@ -19,6 +19,7 @@ import { usePendingPrompt } from "./usePendingPrompt";
 import { useVisit } from "./visit";
 
 export const PROMPT_WINDOW = "prompt";
+const NOT_PASTED = "The answer was not pasted: ";
 
 // The engine keeps a hidden window's last frame and shows it when the window maps again, before
 // it draws anew. The emptied page is therefore drawn before the window hides, so the next visit
@@ -76,13 +77,28 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
     execute(input).catch(() => {});
   };
 
-  // The request comes before its window shows: the page is drawn for it at once, so that the
-  // window's first frame shows it. The run before it is retired first: drawing the new request
-  // may start its run at once.
-  usePendingPrompt((request) => {
-    void cancel();
-    flushSync(() => open(request));
-  });
+  // Why the last paste did not happen, shown until the visit ends.
+  const [notPasted, setNotPasted] = useState<string | null>(null);
+
+  usePendingPrompt(
+    // The request comes before its window shows: the page is drawn for it at once, so that the
+    // window's first frame shows it. The run before it is retired first: drawing the new request
+    // may start its run at once.
+    (request) => {
+      void cancel();
+      flushSync(() => {
+        setNotPasted(null);
+        open(request);
+      });
+    },
+    (request) => {
+      // One request at a time: a press while one runs (or waits to) is part of it.
+      if (isLoading || pendingRun !== null) return;
+      const text = resultMode ? lastRunInput : manualInput;
+      setNotPasted(null);
+      open({ prompt_id: request.prompt_id, source: text.trim() === "" ? "manual" : "clipboard", content: text });
+    },
+  );
 
   // Starts a waiting run once nothing runs and the chosen prompt is known.
   useEffect(() => {
@@ -168,6 +184,11 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
         await command("simulate_paste_command");
       } catch (failure) {
         console.error("Failed to simulate paste:", failure);
+        // Refused because the user's window did not take the focus: the window stays, saying so.
+        if (typeof failure === "string" && failure.startsWith(NOT_PASTED)) {
+          setNotPasted(failure);
+          return false;
+        }
       }
       return true;
     });
@@ -269,7 +290,7 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
         isStreaming={isStreaming}
         isGenerating={isGenerating}
         error={error}
-        fallbackNotice={generation.fallbackNotice}
+        fallbackNotice={notPasted ?? generation.fallbackNotice}
         displayText={displayText}
         showDiff={showDiff}
         lastRunInput={lastRunInput}
@@ -294,6 +315,7 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
       onRun={sendManual}
       textareaRef={textareaRef}
       failure={failed ? error : undefined}
+      notice={visit.notice}
     />
   );
 }

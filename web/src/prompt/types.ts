@@ -7,6 +7,13 @@ export interface PendingPrompt {
   prompt_id?: string | null;
   source?: string | null;
   content?: string | null;
+  // Why the content is empty when the clipboard was not used (it held a password).
+  notice?: string | null;
+}
+
+// A press of a prompt's shortcut while the window is in front: run it on the text shown.
+export interface RerunRequest {
+  prompt_id?: string | null;
 }
 
 interface TokenUsage {

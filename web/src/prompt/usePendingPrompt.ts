@@ -1,9 +1,10 @@
 import { useEffect, useRef } from "react";
 import { command } from "../ipc/commands";
 import { listen } from "../platform/event";
-import type { PendingPrompt } from "./types";
+import type { PendingPrompt, RerunRequest } from "./types";
 
 const OPEN_PROMPT_EVENT = "open_prompt";
+const RERUN_PROMPT_EVENT = "rerun_prompt";
 
 // What the console learns of a request: the captured text may be private, so only its length.
 function describe(request: PendingPrompt | null | undefined) {
@@ -16,16 +17,18 @@ function sameRequest(a: PendingPrompt, b: PendingPrompt): boolean {
 }
 
 // Hands every open request to the latest `handler` once: one that waited for the page when it
-// mounted, then each "open_prompt" event.
+// mounted, then each "open_prompt" event; and each "rerun_prompt" event to `onRerun`.
 //
 // The native side keeps each request in its slot until a page takes it, and sends its event
 // after storing it. A page that handled an event therefore takes the slot too: left there, the
 // request would run again, window hidden, in a page loaded anew after its web process ended. A
 // request taken that way is the handled one or a newer one whose own event is on its way. The
 // request taken at mount may have its event still on the way as well: that event is skipped.
-export function usePendingPrompt(handler: (request: PendingPrompt) => void): void {
+export function usePendingPrompt(handler: (request: PendingPrompt) => void, onRerun: (request: RerunRequest) => void): void {
   const latest = useRef(handler);
   latest.current = handler;
+  const latestRerun = useRef(onRerun);
+  latestRerun.current = onRerun;
 
   useEffect(() => {
     let active = true;
@@ -67,9 +70,21 @@ export function usePendingPrompt(handler: (request: PendingPrompt) => void): voi
       (error) => console.error("Failed to listen for open_prompt:", error),
     );
 
+    let unlistenRerun: (() => void) | null = null;
+    listen<RerunRequest>(RERUN_PROMPT_EVENT, (event) => {
+      if (active) latestRerun.current(event.payload);
+    }).then(
+      (stop) => {
+        if (active) unlistenRerun = stop;
+        else stop();
+      },
+      (error) => console.error("Failed to listen for rerun_prompt:", error),
+    );
+
     return () => {
       active = false;
       try {
+        unlistenRerun?.();
         unlisten?.();
       } catch (error) {
         console.error("Failed to stop listening for open_prompt:", error);

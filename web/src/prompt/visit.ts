@@ -16,6 +16,8 @@ export interface Visit {
   pendingRun: { content: string | null } | null;
   // The number of the open request whose list read is still under way, if any.
   listRead: number | null;
+  // Said above the input: why it is empty.
+  notice: string | null;
 }
 
 type VisitAction =
@@ -39,11 +41,13 @@ export const initialVisit: Visit = {
   lastRunSource: null,
   pendingRun: null,
   listRead: null,
+  notice: null,
 };
 
 function opened(request: PendingPrompt, read: number): Visit {
   const promptId = typeof request.prompt_id === "string" && request.prompt_id !== "" ? request.prompt_id : null;
-  const visit: Visit = { ...initialVisit, visible: true, selectedPromptId: promptId, listRead: read };
+  const notice = typeof request.notice === "string" && request.notice !== "" ? request.notice : null;
+  const visit: Visit = { ...initialVisit, visible: true, selectedPromptId: promptId, listRead: read, notice };
   // The newest request wins: a run still waiting for an earlier one is dropped.
   if (request.source === "clipboard" && promptId) return { ...visit, pendingRun: { content: request.content ?? null } };
   // Any other source with a prompt only chooses the prompt.
