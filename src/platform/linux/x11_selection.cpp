@@ -1,6 +1,7 @@
 #include "platform/linux/x11_selection.hpp"
 
 #include <X11/Xatom.h>
+#include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 #include <glib.h>
@@ -63,8 +64,8 @@ std::optional<unsigned long> application_property(Display* display, Window windo
 bool same_application(Display* display, Window a, Window b) {
     if (a == None || b == None) return false;
     // Every client's windows carry its resource base in the bits above the server's resource
-    // mask, which Xlib keeps in the display's fourth private field (resource_mask in Xlibint.h).
-    const XID mask = reinterpret_cast<_XPrivDisplay>(display)->private4;
+    // mask, which the server sent in the connection setup.
+    const XID mask = xcb_get_setup(XGetXCBConnection(display))->resource_id_mask;
     if ((a & ~mask) == (b & ~mask)) return true;
     for (const auto& [name, type] : {std::pair{"_NET_WM_PID", XA_CARDINAL}, std::pair{"WM_CLIENT_LEADER", XA_WINDOW}}) {
         const auto first = application_property(display, a, name, type);
