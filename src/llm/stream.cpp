@@ -1,10 +1,7 @@
 #include <algorithm>
-#include <cstdlib>
 #include <exception>
-#include <mutex>
 #include <utility>
 
-#include "base/log.hpp"
 #include "llm/delta_batcher.hpp"
 #include "llm/event_stream.hpp"
 #include "llm/llm.hpp"
@@ -15,10 +12,6 @@ namespace mq::llm {
 
 namespace {
 
-// How long quitting waits for the streams it cancelled: they notice within
-// net::TransferSink::kLongestWait, then only send their last message and let go of the connection.
-constexpr std::chrono::milliseconds kQuitBound{2000};
-
 void send(const PageChannel& channel, const StreamMessage& message) {
     try {
         channel.send(OrderedJson(message));
@@ -27,45 +20,21 @@ void send(const PageChannel& channel, const StreamMessage& message) {
     }
 }
 
-void stop_streams_at_exit() {
-    if (!ACTIVE_REQUESTS.stop_all(kQuitBound)) {
-        print_failure("Quitting with " + std::to_string(ACTIVE_REQUESTS.tasks()) + " language-model requests still running");
-    }
-}
-
-// The exit handler has to run before the HTTP library's own, which the library registers when
-// it is first set up: so it is registered after that.
-void stop_streams_before_exit() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        net::init_transfers();
-        if (std::atexit(stop_streams_at_exit) != 0) print_failure("Failed to register the exit work of requests");
-    });
-}
-
 class StreamingSink : public AnswerSink {
 public:
     StreamingSink(const CancelFlag& cancel_flag, const PageChannel& channel)
-        : cancel_flag_(cancel_flag), channel_(channel) {}
+        : AnswerSink(cancel_flag), channel_(channel) {}
 
     bool piece(std::string_view bytes) override {
+        if (stop_if_cancelled()) return false;
         if (!succeeded()) return error_body_.append(bytes);
-        if (cancel_requested()) {
-            cancelled_ = true;
-            return false;
-        }
         const bool more = reader_.feed(bytes, [this](const std::string& delta) { batcher_.add(delta); });
         if (auto due = batcher_.take_due(DeltaBatcher::Clock::now())) send_token(std::move(*due));
         return more;
     }
 
     std::optional<std::chrono::milliseconds> between_steps() override {
-        // A cancel does not cut short the wait for the head or the reading of a refusal's
-        // message; quitting does.
-        if ((succeeded() && cancel_requested()) || ACTIVE_REQUESTS.stopping()) {
-            cancelled_ = true;
-            return std::nullopt;
-        }
+        if (stop_if_cancelled()) return std::nullopt;
         const auto now = DeltaBatcher::Clock::now();
         if (auto due = batcher_.take_due(now)) send_token(std::move(*due));
         return std::min(kLongestWait, batcher_.due_in(now).value_or(kLongestWait));
@@ -76,25 +45,21 @@ public:
         if (auto rest = batcher_.take_all()) send_token(std::move(*rest));
     }
 
-    bool cancelled() const { return cancelled_; }
     const EventStreamReader& reader() const { return reader_; }
 
 private:
-    bool cancel_requested() const { return cancel_flag_->load(std::memory_order_relaxed); }
     void send_token(std::string delta) { send(channel_, {StreamMessage::Token{std::move(delta)}}); }
 
-    const CancelFlag& cancel_flag_;
     const PageChannel& channel_;
     EventStreamReader reader_;
     DeltaBatcher batcher_;
-    bool cancelled_ = false;
 };
 
 }  // namespace
 
 std::string stream_llm(TaskRuntime& tasks, std::string api_key, std::string model, std::string prompt_template,
                        std::string text, PageChannel on_message) {
-    stop_streams_before_exit();
+    stop_requests_before_exit();
     std::string id = new_request_id();
     const auto start = std::chrono::steady_clock::now();
     ResponsesRequest body = build_responses_request(std::move(model), build_request_input(prompt_template, text), true);

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <random>
 
@@ -6,6 +7,7 @@
 #include "llm/error_text.hpp"
 #include "llm/event_stream.hpp"
 #include "llm/responses_http.hpp"
+#include "net/transfer.hpp"
 #include "stream_fixtures.hpp"
 #include "support.hpp"
 
@@ -472,7 +474,7 @@ TEST_F(StreamLlm, CancelStopsAtTheNextPiece) {
     EXPECT_EQ(recorder->messages(), (std::vector<std::string>{token("Hel"), error("Request cancelled")}));
 }
 
-TEST_F(StreamLlm, CancelBeforeTheAnswerHeadDoesNotHideARefusal) {
+TEST_F(StreamLlm, ACancelBeforeTheAnswerHeadWinsOverTheRefusalThatFollows) {
     Gate respond;
     service_->set_script([&, respond](Connection& connection, const RecordedRequest&) {
         respond.wait();
@@ -484,7 +486,93 @@ TEST_F(StreamLlm, CancelBeforeTheAnswerHeadDoesNotHideARefusal) {
     respond.open();
     ASSERT_TRUE(recorder->wait_final());
     ASSERT_TRUE(tasks_ended());
-    EXPECT_EQ(recorder->messages(), std::vector<std::string>{error("API error (401 Unauthorized): no")});
+    EXPECT_EQ(recorder->messages(), std::vector<std::string>{error("Request cancelled")});
+}
+
+// What the process holds: its open descriptors and its threads.
+struct Holdings {
+    std::size_t descriptors;
+    std::size_t threads;
+    bool operator==(const Holdings&) const = default;
+};
+
+std::size_t entries_in(const char* folder) {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
+    return count;
+}
+
+Holdings holdings() { return {entries_in("/proc/self/fd"), entries_in("/proc/self/task")}; }
+
+// A service that has not begun its answer, or is somewhere inside it and then silent: a cancel
+// ends each of twenty such requests, and the process is back to the descriptors and threads it
+// had, while the service still says nothing (its scripts end only once the client has left).
+struct SilenceCase {
+    std::string name;
+    std::optional<bool> silent_port;  // a port that never accepts (full: never connects); else the mock
+    bool tls = false;
+    Script script;
+};
+
+std::vector<SilenceCase> silence_cases() {
+    const auto then_silent = [](std::string first) {
+        return [first](Connection& connection, const RecordedRequest&) {
+            if (connection.write(first)) connection.wait_until_peer_leaves();
+        };
+    };
+    std::string comments;
+    while (comments.size() < 27 * 1024) comments += ": keep-alive, the answer is on its way\n";
+    return {
+        {"connecting", true, false, {}},
+        {"the TLS handshake", false, true, {}},
+        {"waiting for the head", std::nullopt, false, then_silent("")},
+        {"a head trickled a byte at a time", std::nullopt, false,
+         [](Connection& connection, const RecordedRequest&) {
+             const std::string head = event_stream_head();
+             for (std::size_t i = 0; i < head.size() && connection.write(head.substr(i, 1)); ++i) {
+                 std::this_thread::sleep_for(20ms);
+             }
+         }},
+        {"27 KB of comments first", std::nullopt, false, then_silent(event_stream_head() + comments)},
+        {"a refusal whose body does not come", std::nullopt, false,
+         then_silent(http_head(429, "Too Many Requests", {"Content-Length: 100"}) + "{")},
+    };
+}
+
+TEST_F(StreamLlm, ACancelEndsARequestInEveryStateAndLetsGoOfItsConnection) {
+    constexpr std::size_t kRequests = 20;
+    for (auto& c : silence_cases()) {
+        std::optional<SilentPort> silent;
+        if (c.silent_port) {
+            silent.emplace(*c.silent_port);
+            point_at(std::string(c.tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(silent->port()) + "/v1");
+        } else {
+            point_at(service_->base_url());
+            service_->set_script(c.script);
+        }
+        const std::size_t seen_before = service_->requests().size();
+        const Holdings before = holdings();
+        std::vector<std::shared_ptr<ChannelRecorder>> recorders;
+        std::vector<std::string> ids;
+        for (std::size_t i = 0; i < kRequests; ++i) {
+            recorders.push_back(ChannelRecorder::make());
+            ids.push_back(stream_llm(tasks_, "K", "gpt-4.1", "", "x", recorders.back()->channel()));
+        }
+        // Each request is under way: inside its transfer, and past sending when the mock answers.
+        ASSERT_TRUE(eventually([&] { return net::running_transfers() == kRequests; })) << c.name;
+        if (!c.silent_port) {
+            ASSERT_TRUE(eventually([&] { return service_->requests().size() == seen_before + kRequests; })) << c.name;
+        }
+        for (const auto& id : ids) EXPECT_TRUE(cancel_llm(id).ok()) << c.name;
+        ASSERT_TRUE(tasks_ended()) << c.name << ": a cancelled request kept its task";
+        for (const auto& recorder : recorders) {
+            EXPECT_EQ(recorder->messages(), std::vector<std::string>{error("Request cancelled")}) << c.name;
+        }
+        EXPECT_EQ(net::running_transfers(), 0u) << c.name;
+        EXPECT_TRUE(eventually([&] { return holdings() == before; }))
+            << c.name << ": " << holdings().descriptors << " descriptors and " << holdings().threads
+            << " threads, from " << before.descriptors << " and " << before.threads;
+    }
 }
 
 TEST_F(StreamLlm, CancelOfAnUnknownOrFinishedRequest) {

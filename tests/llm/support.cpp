@@ -107,7 +107,7 @@ std::vector<std::string> RequestTest::stream(Script script, const std::string& p
 Result<GenerateResult> RequestTest::generate(Script script, const std::string& prompt_template,
                                              const std::string& text, const std::string& key) {
     service_->set_script(std::move(script));
-    return generate_llm(key, "gpt-4.1", prompt_template, text);
+    return generate_llm(key, "gpt-4.1", prompt_template, text, "prompt");
 }
 
 }  // namespace mq::llm::testing
