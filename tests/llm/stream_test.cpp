@@ -1,5 +1,4 @@
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
 #include <random>
 
@@ -415,18 +414,25 @@ TEST_F(StreamLlm, HeldDeltasReachThePageWhileTheServiceIsSilent) {
     EXPECT_EQ(joined_tokens(recorder->messages()), (std::vector<std::string>{token("abc"), complete("abc")}));
 }
 
-// Quitting while streams wait on a silent service, one after its head and one before: the
-// client's exit work cancels them and waits for their tasks, so no request is left running
-// while the process tears itself down.
-TEST_F(StreamLlm, QuittingEndsStalledStreamsBeforeTheProcessGoes) {
+// Reads whatever comes, for as long as it comes: only quitting stops it.
+struct ReadingSink : net::TransferSink {
+    bool head(const net::ResponseHead&) override { return true; }
+    bool piece(std::string_view) override { return true; }
+};
+
+// Quitting while requests wait on a silent service: a stream after its head and one before, a
+// plain request, and a transfer of another kind (as the updater makes). The exit work cancels
+// them and waits for their tasks, so none is left running while the process tears itself down.
+TEST_F(StreamLlm, QuittingEndsStalledRequestsBeforeTheProcessGoes) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             // Registered before the first request, so it runs after the client's own exit work.
             std::atexit([] {
-                const bool clean = ACTIVE_REQUESTS.size() == 0 && ACTIVE_REQUESTS.tasks() == 0;
+                const bool clean = ACTIVE_REQUESTS.size() == 0 && ACTIVE_REQUESTS.tasks() == 0 && net::running_transfers() == 0;
                 std::fputs(clean ? "no request left\n" : "a request outlived the exit work\n", stderr);
             });
+            net::init_transfers();
             Gate never;
             service_->set_script([&, never](Connection& connection, const RecordedRequest& request) {
                 if (request.body.find("after its head") != std::string::npos) {
@@ -437,7 +443,14 @@ TEST_F(StreamLlm, QuittingEndsStalledStreamsBeforeTheProcessGoes) {
             auto recorder = ChannelRecorder::make();
             stream_llm(tasks_, "K", "gpt-4.1", "", "after its head", recorder->channel());
             stream_llm(tasks_, "K", "gpt-4.1", "", "before its head", ChannelRecorder::make()->channel());
-            if (!recorder->wait_count(1) || !eventually([&] { return service_->requests().size() == 2; })) std::_Exit(2);
+            std::thread([] { static_cast<void>(generate_llm("K", "gpt-4.1", "", "plain", "prompt")); }).detach();
+            std::thread([url = service_->base_url()] {
+                net::TransferRequest request;
+                request.url = url + "/other";
+                ReadingSink sink;
+                static_cast<void>(net::transfer(request, sink));
+            }).detach();
+            if (!recorder->wait_count(1) || !eventually([&] { return service_->requests().size() == 4; })) std::_Exit(2);
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "no request left");
@@ -488,21 +501,6 @@ TEST_F(StreamLlm, ACancelBeforeTheAnswerHeadWinsOverTheRefusalThatFollows) {
     ASSERT_TRUE(tasks_ended());
     EXPECT_EQ(recorder->messages(), std::vector<std::string>{error("Request cancelled")});
 }
-
-// What the process holds: its open descriptors and its threads.
-struct Holdings {
-    std::size_t descriptors;
-    std::size_t threads;
-    bool operator==(const Holdings&) const = default;
-};
-
-std::size_t entries_in(const char* folder) {
-    std::size_t count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
-    return count;
-}
-
-Holdings holdings() { return {entries_in("/proc/self/fd"), entries_in("/proc/self/task")}; }
 
 // A service that has not begun its answer, or is somewhere inside it and then silent: a cancel
 // ends each of twenty such requests, and the process is back to the descriptors and threads it
