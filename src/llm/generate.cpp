@@ -2,6 +2,7 @@
 #include <mutex>
 
 #include "framework/bounded_json.hpp"
+#include "llm/error_text.hpp"
 #include "llm/llm.hpp"
 #include "llm/request_id.hpp"
 #include "llm/responses_http.hpp"
@@ -96,6 +97,7 @@ Result<GenerateResult> generate_llm(std::string api_key, std::string model, std:
     }
     const Json& value = parsed.value();
     std::string answer = extract_output_text(value);
+    if (auto failure = whole_answer_failure(value, !answer.empty())) return fail(std::move(*failure));
     const std::optional<TokenUsage> usage = parse_usage(value);
     return GenerateResult{std::move(answer), make_stats(usage, start)};
 }

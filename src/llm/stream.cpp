@@ -2,7 +2,9 @@
 #include <exception>
 #include <utility>
 
+#include "framework/bounded_json.hpp"
 #include "llm/delta_batcher.hpp"
+#include "llm/error_text.hpp"
 #include "llm/event_stream.hpp"
 #include "llm/llm.hpp"
 #include "llm/request_id.hpp"
@@ -20,6 +22,16 @@ void send(const PageChannel& channel, const StreamMessage& message) {
     }
 }
 
+// Why a JSON document where an event stream was asked for is no answer: the service's own
+// message when it carries an error; else a text naming the stream, so that the page asks again
+// without streaming and reads the document whole.
+std::string json_answer_failure(std::string_view body) {
+    if (const auto parsed = parse_bounded_json(body)) {
+        if (auto failure = whole_answer_failure(parsed.value(), true)) return std::move(*failure);
+    }
+    return "Stream error: the service answered with a JSON document in place of an event stream";
+}
+
 class StreamingSink : public AnswerSink {
 public:
     StreamingSink(const CancelFlag& cancel_flag, const PageChannel& channel)
@@ -27,7 +39,9 @@ public:
 
     bool piece(std::string_view bytes) override {
         if (stop_if_cancelled()) return false;
-        if (!succeeded()) return error_body_.append(bytes);
+        // A refusal's body, or a whole JSON answer where a stream was asked for: only what it
+        // says matters.
+        if (!succeeded() || json_answer()) return error_body_.append(bytes);
         const bool more = reader_.feed(bytes, [this](const std::string& delta) { batcher_.add(delta); });
         if (auto due = batcher_.take_due(DeltaBatcher::Clock::now())) send_token(std::move(*due));
         return more;
@@ -45,7 +59,12 @@ public:
         if (auto rest = batcher_.take_all()) send_token(std::move(*rest));
     }
 
+    // The body has ended: a stream the service did not complete fails.
+    void end_of_body() { reader_.finish(); }
+
     const EventStreamReader& reader() const { return reader_; }
+    // The answer is one JSON document, not an event stream.
+    bool json_answer() const { return net::media_type_is(content_type(), "application/json"); }
 
 private:
     void send_token(std::string delta) { send(channel_, {StreamMessage::Token{std::move(delta)}}); }
@@ -108,13 +127,15 @@ void stream_response(std::string api_key, ResponsesRequest body, std::string req
             if (exchange.ending != Ending::BodyFailed) text = decode_body_text(sink.error_body(), sink.content_type());
             return end_removing_first(api_error_message(sink.status(), text));
         }
+        if (sink.json_answer()) return end_removing_first(json_answer_failure(sink.error_body()));
+        if (exchange.ending != Ending::BodyFailed) sink.end_of_body();
         const EventStreamReader& reader = sink.reader();
         if (reader.failure()) return end_removing_first(*reader.failure());
         if (exchange.ending == Ending::BodyFailed) {
             if (cancel_flag->load(std::memory_order_relaxed)) return end_removing_first("Request cancelled");
             return end_sending_first({StreamMessage::Error{"Stream error: " + exchange.error}});
         }
-        // "[DONE]" or the end of the body.
+        // "[DONE]", or the end of a completed stream.
         end_sending_first({StreamMessage::Complete{reader.text(), make_stats(reader.usage(), start)}});
     } catch (const std::exception& e) {
         // Out of memory or the like: the page still gets its one final message.

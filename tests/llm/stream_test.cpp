@@ -38,6 +38,27 @@ TEST_F(StreamLlm, FramingFixturesGiveExactChannelMessages) {
     }
 }
 
+// A 2xx answer with a JSON document where an event stream was asked for carries no stream: an
+// error, with the service's own message where it has one.
+TEST_F(StreamLlm, AJsonDocumentInPlaceOfAStreamIsAnError) {
+    const std::string not_a_stream = "Stream error: the service answered with a JSON document in place of an event stream";
+    struct Case {
+        std::string content_type;
+        std::string body;
+        std::string error;
+    };
+    for (const Case& c : {
+             Case{"application/json", R"({"output_text":["x"]})", not_a_stream},
+             Case{"Application/JSON; charset=utf-8", R"({"status":"failed","error":{"code":"server_error","message":"boom"}})",
+                  "API error: boom"},
+             Case{"application/json", R"({"error":{"message":"overloaded"}})", "API error: overloaded"},
+             Case{"application/json", "oops", not_a_stream},
+         }) {
+        const auto script = write_pieces({http_head(200, "OK", {"Content-Type: " + c.content_type}) + c.body});
+        EXPECT_EQ(stream(script), std::vector<std::string>{error(c.error)}) << c.body;
+    }
+}
+
 TEST_F(StreamLlm, SendsTheRequestTheServiceExpects) {
     const auto script = write_pieces({event_stream_head(), sse("[DONE]")});
     stream(script, "Fix this ", "hello");
@@ -223,7 +244,7 @@ TEST_F(StreamLlm, FollowsARedirectToTheAnswer) {
         if (request.target == "/v1/responses") {
             connection.write(http_head(307, "Temporary Redirect", {"Location: /v2/responses", "Content-Length: 5"}) + "moved");
         } else {
-            connection.write(event_stream_head() + sse(R"({"type":"response.output_text.delta","delta":"ok"})"));
+            connection.write(event_stream_head() + sse(R"({"type":"response.output_text.delta","delta":"ok"})") + sse("[DONE]"));
         }
     });
     auto recorder = ChannelRecorder::make();
@@ -400,7 +421,7 @@ TEST_F(StreamLlm, HeldDeltasReachThePageWhileTheServiceIsSilent) {
         a_seen.wait();
         connection.write(sse(R"({"type":"response.output_text.delta","delta":"b"})"));
         finish.wait();
-        connection.write(sse(R"({"type":"response.output_text.delta","delta":"c"})"));
+        connection.write(sse(R"({"type":"response.output_text.delta","delta":"c"})") + sse("[DONE]"));
     });
     auto recorder = ChannelRecorder::make();
     stream_llm(tasks_, "K", "gpt-4.1", "", "x", recorder->channel());
