@@ -52,7 +52,8 @@ protected:
 
     // The service with one endpoint on the mock, or the given ones.
     std::unique_ptr<UpdaterService> make_service(std::vector<std::string> endpoints = {},
-                                                 std::chrono::seconds stall_limit = kStallLimit) {
+                                                 std::chrono::seconds stall_limit = kStallLimit,
+                                                 std::chrono::milliseconds check_limit = kUpdateCheckLimit) {
         if (endpoints.empty()) endpoints.push_back(server_.base_url() + "/api/update" + std::string(kQuery));
         UpdaterService::Options options;
         options.settings = context::UpdaterSettings{std::move(endpoints), key_.public_key_base64()};
@@ -60,6 +61,7 @@ protected:
         options.ca_file = server_.ca_file();
         options.install_path = target_;
         options.stall_limit = stall_limit;
+        options.check_limit = check_limit;
         auto service = std::make_unique<UpdaterService>(std::move(options));
         auto started = service->init(nullptr);
         EXPECT_TRUE(started.ok()) << started.error();
@@ -578,6 +580,25 @@ TEST_F(UpdaterServiceTest, AServiceThatFallsSilentFailsTheCheckAndTheDownload) {
     EXPECT_FALSE(installed.ok);
     EXPECT_NE(installed.text.find("error sending request for url"), std::string::npos) << installed.text;
     EXPECT_EQ(read_file(target_), "old program");
+}
+
+// A service that sends a byte now and then is never silent for a minute, so only the check's
+// total bound ends it; the bound covers every endpoint together. The program allows two
+// minutes; this test a second.
+TEST_F(UpdaterServiceTest, AServiceThatTricklesFailsTheCheckAtItsTotalBound) {
+    const std::string endpoint = server_.base_url() + "/api/update" + std::string(kQuery);
+    auto service = make_service({endpoint, endpoint}, kStallLimit, std::chrono::seconds(1));
+    MockResponse trickling{200, "OK", {{"Content-Type", "application/json"}}, "{", 0, "100000"};
+    trickling.trickle = true;
+    {
+        std::lock_guard lock(mutex_);
+        manifest_response_ = trickling;
+    }
+    Reply checked = check(*service);
+    EXPECT_FALSE(checked.ok);
+    EXPECT_TRUE(checked.text.starts_with(R"("The update service did not answer within 1 s (error sending request for url)"))
+        << checked.text;
+    EXPECT_EQ(server_.requests().size(), 1u) << "the second endpoint was asked after the bound had passed";
 }
 
 }  // namespace
