@@ -363,6 +363,19 @@ unsigned long shown_prompt() {
 }
 
 // Runs in a child: the keyring's bus becomes the session bus of this process.
+// Ends a keyring check's process: the daemons, and the prompter that may have been started
+// for this keyring (it ends with its bus, or here).
+[[noreturn]] void end_check(PrivateKeyring& keyring, bool prompter_may_run, int failures) {
+    std::string prompter = prompter_may_run ? run("xdotool search --class gcr-prompter getwindowpid 2>/dev/null") : "";
+    keyring.stop();
+    if (!prompter.empty()) {
+        pid_t pid = static_cast<pid_t>(std::stol(prompter));
+        if (!PrivateKeyring::wait_until([pid] { return !running(pid); })) kill(pid, SIGTERM);
+    }
+    std::fflush(nullptr);
+    _exit(failures == 0 ? 0 : 1);
+}
+
 [[noreturn]] void check_locked_keyring() {
     const std::string password = "mq-locked-test";
     PrivateKeyring keyring;
@@ -445,15 +458,7 @@ unsigned long shown_prompt() {
             failed("the entry saved after unlocking is not there");
         }
     }
-    std::string prompter = run("xdotool search --class gcr-prompter getwindowpid 2>/dev/null");
-    keyring.stop();
-    // The prompter was started for this keyring; it ends with its bus, or here.
-    if (!prompter.empty()) {
-        pid_t pid = static_cast<pid_t>(std::stol(prompter));
-        if (!PrivateKeyring::wait_until([pid] { return !running(pid); })) kill(pid, SIGTERM);
-    }
-    std::fflush(nullptr);
-    _exit(failures == 0 ? 0 : 1);
+    end_check(keyring, true, failures);
 }
 
 // A locked keyring makes the Secret Service ask for its password. Given, the call goes on;
@@ -475,7 +480,8 @@ TEST(SecretServiceCredentialsDeathTest, LockedKeyringAsksForItsPasswordAndSaysIt
     std::thread([&keyring] {
         std::this_thread::sleep_for(std::chrono::seconds(static_cast<int>(100 * test_time::time_scale())));
         std::cerr << "a call never ended" << std::endl;
-        keyring.stop();
+        kill(keyring.keyring, SIGKILL);
+        kill(keyring.bus, SIGKILL);
         _exit(3);
     }).detach();
     int failures = 0;
@@ -515,14 +521,7 @@ TEST(SecretServiceCredentialsDeathTest, LockedKeyringAsksForItsPasswordAndSaysIt
             if (auto wrong = says_locked(what, call()); !wrong.empty()) failed(wrong);
         }
     }
-    std::string prompter = with_display ? run("xdotool search --class gcr-prompter getwindowpid 2>/dev/null") : "";
-    keyring.stop();
-    if (!prompter.empty()) {
-        pid_t pid = static_cast<pid_t>(std::stol(prompter));
-        if (!PrivateKeyring::wait_until([pid] { return !running(pid); })) kill(pid, SIGTERM);
-    }
-    std::fflush(nullptr);
-    _exit(failures == 0 ? 0 : 1);
+    end_check(keyring, with_display, failures);
 }
 
 TEST(SecretServiceCredentialsDeathTest, AnUnlockNobodyAnswersEndsAtTheBoundSayingTheKeyringIsLocked) {

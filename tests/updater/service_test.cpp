@@ -96,6 +96,12 @@ protected:
         return call(service, "check", std::move(args));
     }
 
+    // Makes `response` the answer the server gives from now on for `kept`.
+    void answer_with(MockResponse& kept, MockResponse response) {
+        std::lock_guard lock(mutex_);
+        kept = std::move(response);
+    }
+
     // Answers the manifest (or the status) that the test set, and the package.
     MockResponse route(const MockRequest& request) {
         std::lock_guard lock(mutex_);
@@ -558,10 +564,7 @@ TEST_F(UpdaterServiceTest, AServiceThatFallsSilentFailsTheCheckAndTheDownload) {
     auto service = make_service({}, std::chrono::seconds(1));
     MockResponse silent_manifest{200, "OK", {{"Content-Type", "application/json"}}, "{", 0, "1000"};
     silent_manifest.stall = true;
-    {
-        std::lock_guard lock(mutex_);
-        manifest_response_ = silent_manifest;
-    }
+    answer_with(manifest_response_, silent_manifest);
     Reply checked = check(*service);
     EXPECT_FALSE(checked.ok);
     EXPECT_NE(checked.text.find("error sending request for url"), std::string::npos) << checked.text;
@@ -570,10 +573,7 @@ TEST_F(UpdaterServiceTest, AServiceThatFallsSilentFailsTheCheckAndTheDownload) {
     offer("1.2.0", key_.sign(package));
     MockResponse silent_package{200, "OK", {}, package.substr(0, package.size() / 2), 1024};
     silent_package.stall = true;
-    {
-        std::lock_guard lock(mutex_);
-        package_response_ = silent_package;
-    }
+    answer_with(package_response_, silent_package);
     Reply found = check(*service);
     ASSERT_TRUE(found.ok && found.value.is_object()) << found.value;
     Reply installed = call(*service, "download_and_install", {{"rid", found.value["rid"]}, {"onEvent", "__CHANNEL__:7"}});
@@ -590,10 +590,7 @@ TEST_F(UpdaterServiceTest, AServiceThatTricklesFailsTheCheckAtItsTotalBound) {
     auto service = make_service({endpoint, endpoint}, kStallLimit, std::chrono::seconds(1));
     MockResponse trickling{200, "OK", {{"Content-Type", "application/json"}}, "{", 0, "100000"};
     trickling.trickle = true;
-    {
-        std::lock_guard lock(mutex_);
-        manifest_response_ = trickling;
-    }
+    answer_with(manifest_response_, trickling);
     Reply checked = check(*service);
     EXPECT_FALSE(checked.ok);
     EXPECT_TRUE(checked.text.starts_with(R"("The update service did not answer within 1 s (error sending request for url)"))
