@@ -61,7 +61,8 @@ void generate_llm_command(const CommandInvocation& invocation) {
     MQ_READ(prompt_template, args.string("promptTemplate"));
     MQ_READ(text, args.string("text"));
     auto result = llm::generate_llm(std::move(api_key).value(), std::move(model).value(),
-                                    std::move(prompt_template).value(), std::move(text).value());
+                                    std::move(prompt_template).value(), std::move(text).value(),
+                                    invocation.window_label());
     if (!result) return invocation.reject(result.error());
     OrderedJson json;
     llm::to_json(json, result.value());

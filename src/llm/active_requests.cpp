@@ -1,6 +1,31 @@
 #include "llm/active_requests.hpp"
 
+#include <cstdlib>
+
+#include "base/log.hpp"
+#include "net/transfer.hpp"
+
 namespace mq::llm {
+
+namespace {
+
+void stop_requests_at_exit() {
+    if (!ACTIVE_REQUESTS.stop_all(net::kQuitBound)) {
+        print_failure("Quitting with " + std::to_string(ACTIVE_REQUESTS.tasks()) + " language-model requests still running");
+    }
+}
+
+}  // namespace
+
+// The exit handler has to run before the HTTP library's own, which the library registers when
+// it is first set up: so it is registered after that.
+void stop_requests_before_exit() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        net::init_transfers();
+        if (std::atexit(stop_requests_at_exit) != 0) print_failure("Failed to register the exit work of requests");
+    });
+}
 
 ActiveRequests::TaskHold::TaskHold(ActiveRequests& registry) : registry_(registry) {
     std::lock_guard lock(registry_.mutex_);

@@ -1,6 +1,6 @@
 #pragma once
-// The running streamed requests, each with the cancel flag its task reads, and the tasks
-// themselves, so that quitting can stop them before the process goes.
+// The running requests, streamed and plain, each with the cancel flag its task reads, and the
+// tasks themselves, so that quitting can stop them before the process goes.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -17,7 +17,7 @@ using CancelFlag = std::shared_ptr<std::atomic<bool>>;
 
 class ActiveRequests {
 public:
-    // Counts one stream task from before it is started until it has let go of everything.
+    // Counts one request's task from before it is started until it has let go of everything.
     class TaskHold {
     public:
         explicit TaskHold(ActiveRequests& registry);
@@ -37,7 +37,7 @@ public:
     // sees the entry after `then` has started.
     void remove_then(const std::string& id, const std::function<void()>& then);
     std::size_t size() const;
-    // Stream tasks started and not yet ended.
+    // Request tasks started and not yet ended.
     int tasks() const;
 
     // Cancels every request, also those still waiting for the answer head, and keeps cancelling
@@ -56,5 +56,9 @@ private:
 
 // Never destroyed: a task that outlived the wait at exit must still find it.
 inline ActiveRequests& ACTIVE_REQUESTS = *new ActiveRequests;
+
+// Makes quitting stop every request, and wait for them, before the HTTP library goes; called
+// before a request is first registered.
+void stop_requests_before_exit();
 
 }  // namespace mq::llm

@@ -109,6 +109,22 @@ std::optional<std::string> error_message_of(const Json& error) {
     return message->get<std::string>();
 }
 
+std::optional<std::string> whole_answer_failure(const Json& answer, bool has_text) {
+    if (!answer.is_object()) return has_text ? std::nullopt : std::optional<std::string>("API error: the answer holds no text");
+    const Json* response = &answer;
+    if (const auto inner = answer.find("response"); !answer.contains("status") && inner != answer.end() && inner->is_object()) {
+        response = &*inner;
+    }
+    const auto status = response->find("status");
+    const std::string status_text = status != response->end() && status->is_string() ? status->get<std::string>() : "";
+    const auto error = response->find("error");
+    const std::optional<std::string> message = error != response->end() ? error_message_of(*error) : std::nullopt;
+    if (message) return "API error: " + *message;
+    if (status_text == "failed") return "API error: " + std::string(kNoReasonGiven);
+    if (has_text || status_text == "completed") return std::nullopt;
+    return "API error: the answer holds no text" + (status_text.empty() ? "" : " (its status is " + status_text + ")");
+}
+
 std::string readable_error_body(std::string_view text) {
     if (auto parsed = parse_bounded_json(text); parsed && parsed.value().is_object()) {
         if (const auto error = parsed.value().find("error"); error != parsed.value().end()) {

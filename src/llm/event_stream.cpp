@@ -22,7 +22,7 @@ std::string service_error(const Json& event, std::string_view kind) {
     } else if (const auto response = event.find("response"); response != event.end() && response->is_object()) {
         if (const auto error = response->find("error"); error != response->end()) message = error_message_of(*error);
     }
-    return "API error: " + message.value_or("the service ended the answer without saying why");
+    return "API error: " + message.value_or(std::string(kNoReasonGiven));
 }
 
 }  // namespace
@@ -51,6 +51,11 @@ bool EventStreamReader::feed(std::string_view piece, const DeltaSink& on_delta) 
     buffer_.erase(0, start);
     scanned_ = buffer_.size();
     return true;
+}
+
+void EventStreamReader::finish() {
+    if (!done_ && !completed_) fail(std::string(kEndedEarly));
+    done_ = true;
 }
 
 void EventStreamReader::fail(std::string text) {
@@ -87,6 +92,7 @@ void EventStreamReader::handle_line(std::string_view raw, const DeltaSink& on_de
         text_ += text;
         on_delta(text);
     } else if (kind == "response.completed") {
+        completed_ = true;
         const auto response = value.find("response");
         if (response != value.end()) usage_ = parse_usage(*response);
     } else if (kind == "error" || kind == "response.failed") {

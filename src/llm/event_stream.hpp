@@ -12,6 +12,9 @@ namespace mq::llm {
 
 // The longest line read; past it the stream ends, without waiting for the line's line feed.
 inline constexpr std::size_t kMaxLineBytes = 8 * 1024 * 1024;
+// How a stream that ended before its answer was complete fails. It names the stream, so the
+// page asks again without streaming.
+inline constexpr std::string_view kEndedEarly = "Stream error: the answer ended before the service completed it";
 // The longest answer kept; a delta past it ends the stream. Real answers stay far below it.
 inline constexpr std::size_t kMaxAnswerBytes = 16 * 1024 * 1024;
 
@@ -23,10 +26,13 @@ public:
     // character split across two pieces arrives whole. False once the stream has ended ("[DONE]",
     // or a failure): the rest of that piece and of the body is not read.
     bool feed(std::string_view piece, const DeltaSink& on_delta);
+    // The body is over: a stream that the service neither completed ("response.completed")
+    // nor ended ("[DONE]") fails, since the answer it carried may be cut anywhere.
+    void finish();
 
     bool done() const { return done_; }
-    // The Error text of a stream that failed: an error event of the service, or a line longer
-    // than kMaxLineBytes.
+    // The Error text of a stream that failed: an error event of the service, a line longer
+    // than kMaxLineBytes, or an end before the answer was complete.
     const std::optional<std::string>& failure() const { return failure_; }
     // The concatenation of all deltas so far.
     const std::string& text() const { return text_; }
@@ -42,6 +48,7 @@ private:
     std::string text_;
     std::optional<TokenUsage> usage_;
     std::optional<std::string> failure_;
+    bool completed_ = false;  // a "response.completed" event arrived
     bool done_ = false;
 };
 

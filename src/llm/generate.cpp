@@ -1,5 +1,10 @@
+#include <map>
+#include <mutex>
+
 #include "framework/bounded_json.hpp"
+#include "llm/error_text.hpp"
 #include "llm/llm.hpp"
+#include "llm/request_id.hpp"
 #include "llm/responses_http.hpp"
 
 namespace mq::llm {
@@ -8,7 +13,10 @@ namespace {
 
 class CollectingSink : public AnswerSink {
 public:
+    using AnswerSink::AnswerSink;
+
     bool piece(std::string_view bytes) override {
+        if (stop_if_cancelled()) return false;
         if (!succeeded()) return error_body_.append(bytes);
         // One byte past the bound is enough to know that the answer cannot be read.
         body_.append(bytes.substr(0, kOutsideJsonBounds.max_bytes + 1 - body_.size()));
@@ -21,16 +29,57 @@ private:
     std::string body_;
 };
 
+// The plain request each page has running, registered under an id of its own that only this
+// file knows: the page has no id to cancel it by, but starts one run at a time, so a new
+// request from a page cancels the one it left behind.
+class PlainRequest {
+public:
+    explicit PlainRequest(std::string page) : page_(std::move(page)) {
+        stop_requests_before_exit();
+        std::lock_guard lock(mutex());
+        auto& running = by_page()[page_];
+        if (!running.empty()) static_cast<void>(ACTIVE_REQUESTS.cancel(running));
+        running = id_;
+        ACTIVE_REQUESTS.insert(id_, flag_);
+    }
+    PlainRequest(const PlainRequest&) = delete;
+    PlainRequest& operator=(const PlainRequest&) = delete;
+    ~PlainRequest() {
+        std::lock_guard lock(mutex());
+        ACTIVE_REQUESTS.remove(id_);
+        if (const auto it = by_page().find(page_); it != by_page().end() && it->second == id_) by_page().erase(it);
+    }
+
+    const CancelFlag& flag() const { return flag_; }
+
+private:
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static std::map<std::string, std::string>& by_page() {
+        static std::map<std::string, std::string> ids;
+        return ids;
+    }
+
+    ActiveRequests::TaskHold hold_{ACTIVE_REQUESTS};
+    std::string page_;
+    std::string id_ = new_request_id();
+    CancelFlag flag_ = std::make_shared<std::atomic<bool>>(false);
+};
+
 }  // namespace
 
 Result<GenerateResult> generate_llm(std::string api_key, std::string model, std::string prompt_template,
-                                    std::string text) {
+                                    std::string text, std::string page) {
     const auto start = std::chrono::steady_clock::now();
     const ResponsesRequest body =
         build_responses_request(std::move(model), build_request_input(prompt_template, text), false);
-    CollectingSink sink;
+    const PlainRequest registration(std::move(page));
+    CollectingSink sink(registration.flag());
     const Exchange exchange = post_responses(api_key, body, sink);
     using Ending = Exchange::Ending;
+    if (sink.cancelled()) return fail("Request cancelled");
     if (exchange.ending == Ending::SendFailed) return fail("Request failed: " + exchange.error);
     if (!sink.succeeded()) {
         std::optional<std::string> body_text;
@@ -48,6 +97,7 @@ Result<GenerateResult> generate_llm(std::string api_key, std::string model, std:
     }
     const Json& value = parsed.value();
     std::string answer = extract_output_text(value);
+    if (auto failure = whole_answer_failure(value, !answer.empty())) return fail(std::move(*failure));
     const std::optional<TokenUsage> usage = parse_usage(value);
     return GenerateResult{std::move(answer), make_stats(usage, start)};
 }

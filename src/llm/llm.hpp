@@ -1,6 +1,6 @@
 #pragma once
-// The language-model commands: a streamed request that reports through a page channel and can
-// be cancelled, and a plain request that answers the whole result.
+// The language-model commands: a streamed request that reports through a page channel, and a
+// plain request that answers the whole result. Both can be cancelled, and quitting ends both.
 #include <chrono>
 #include <string>
 
@@ -23,7 +23,9 @@ void stream_response(std::string api_key, ResponsesRequest body, std::string req
 // Asks a running request to stop; "Request not found" once it has ended.
 Result<void> cancel_llm(const std::string& request_id);
 
+// Runs one plain request to its end. A later one from the same `page` (the label of its window)
+// cancels it: a page runs one request at a time, and has no id to cancel a plain one by.
 Result<GenerateResult> generate_llm(std::string api_key, std::string model, std::string prompt_template,
-                                    std::string text);
+                                    std::string text, std::string page);
 
 }  // namespace mq::llm

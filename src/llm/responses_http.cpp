@@ -66,6 +66,16 @@ bool AnswerSink::head(const net::ResponseHead& head) {
     return true;
 }
 
+std::optional<std::chrono::milliseconds> AnswerSink::between_steps() {
+    if (stop_if_cancelled()) return std::nullopt;
+    return kLongestWait;
+}
+
+bool AnswerSink::stop_if_cancelled() {
+    if (cancel_flag_->load(std::memory_order_relaxed) || ACTIVE_REQUESTS.stopping()) cancelled_ = true;
+    return cancelled_;
+}
+
 std::string api_error_message(long status, const std::optional<std::string>& body_text) {
     return "API error (" + net::status_text(status) + "): " +
            (body_text ? readable_error_body(*body_text) : std::string("Unknown error"));
@@ -89,6 +99,7 @@ Exchange post_responses(const std::string& api_key, const ResponsesRequest& body
         case Ending::TooManyRedirects: return {Exchange::Ending::SendFailed, "error following redirect"};
         case Ending::NotStarted:
         case Ending::BadRequest: return {Exchange::Ending::SendFailed, "builder error"};
+        case Ending::Refused: return {Exchange::Ending::SendFailed, end.reason};
         case Ending::NoAnswer: break;
     }
     // The URL may come from the environment: keep the error text valid UTF-8.

@@ -1,11 +1,12 @@
 #pragma once
-// One POST to the Responses service: no time-out, the answer head reported once and the body
-// handed over piece by piece; failures in the client's own words.
+// One POST to the Responses service: the answer head reported once and the body handed over
+// piece by piece, stopped by a cancel in any state; failures in the client's own words.
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "llm/active_requests.hpp"
 #include "llm/records.hpp"
 #include "net/transfer.hpp"
 
@@ -33,10 +34,17 @@ private:
 };
 
 // What every answer keeps of its head, and the first part of a refusal's body. A sink reads an
-// accepted answer's pieces its own way and hands a refusal's to `error_body_`.
+// accepted answer's pieces its own way and hands a refusal's to `error_body_`. A cancel, or the
+// program quitting, stops the exchange wherever it is: connecting, waiting for the head or
+// reading any body.
 class AnswerSink : public net::TransferSink {
 public:
+    explicit AnswerSink(CancelFlag cancel_flag) : cancel_flag_(std::move(cancel_flag)) {}
+
     bool head(const net::ResponseHead& head) override;
+    std::optional<std::chrono::milliseconds> between_steps() override;
+
+    bool cancelled() const { return cancelled_; }
 
     bool succeeded() const { return status_ >= 200 && status_ <= 299; }
     long status() const { return status_; }
@@ -44,9 +52,14 @@ public:
     const std::string& error_body() const { return error_body_.bytes(); }
 
 protected:
+    // True, and the sink counts as cancelled, once the request was cancelled or the program quits.
+    bool stop_if_cancelled();
+
     ErrorBody error_body_;
 
 private:
+    CancelFlag cancel_flag_;
+    bool cancelled_ = false;
     long status_ = 0;
     std::string content_type_;
 };

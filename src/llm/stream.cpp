@@ -1,11 +1,10 @@
 #include <algorithm>
-#include <cstdlib>
 #include <exception>
-#include <mutex>
 #include <utility>
 
-#include "base/log.hpp"
+#include "framework/bounded_json.hpp"
 #include "llm/delta_batcher.hpp"
+#include "llm/error_text.hpp"
 #include "llm/event_stream.hpp"
 #include "llm/llm.hpp"
 #include "llm/request_id.hpp"
@@ -15,10 +14,6 @@ namespace mq::llm {
 
 namespace {
 
-// How long quitting waits for the streams it cancelled: they notice within
-// net::TransferSink::kLongestWait, then only send their last message and let go of the connection.
-constexpr std::chrono::milliseconds kQuitBound{2000};
-
 void send(const PageChannel& channel, const StreamMessage& message) {
     try {
         channel.send(OrderedJson(message));
@@ -27,45 +22,33 @@ void send(const PageChannel& channel, const StreamMessage& message) {
     }
 }
 
-void stop_streams_at_exit() {
-    if (!ACTIVE_REQUESTS.stop_all(kQuitBound)) {
-        print_failure("Quitting with " + std::to_string(ACTIVE_REQUESTS.tasks()) + " language-model requests still running");
+// Why a JSON document where an event stream was asked for is no answer: the service's own
+// message when it carries an error; else a text naming the stream, so that the page asks again
+// without streaming and reads the document whole.
+std::string json_answer_failure(std::string_view body) {
+    if (const auto parsed = parse_bounded_json(body)) {
+        if (auto failure = whole_answer_failure(parsed.value(), true)) return std::move(*failure);
     }
-}
-
-// The exit handler has to run before the HTTP library's own, which the library registers when
-// it is first set up: so it is registered after that.
-void stop_streams_before_exit() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        net::init_transfers();
-        if (std::atexit(stop_streams_at_exit) != 0) print_failure("Failed to register the exit work of requests");
-    });
+    return "Stream error: the service answered with a JSON document in place of an event stream";
 }
 
 class StreamingSink : public AnswerSink {
 public:
     StreamingSink(const CancelFlag& cancel_flag, const PageChannel& channel)
-        : cancel_flag_(cancel_flag), channel_(channel) {}
+        : AnswerSink(cancel_flag), channel_(channel) {}
 
     bool piece(std::string_view bytes) override {
-        if (!succeeded()) return error_body_.append(bytes);
-        if (cancel_requested()) {
-            cancelled_ = true;
-            return false;
-        }
+        if (stop_if_cancelled()) return false;
+        // A refusal's body, or a whole JSON answer where a stream was asked for: only what it
+        // says matters.
+        if (!succeeded() || json_answer()) return error_body_.append(bytes);
         const bool more = reader_.feed(bytes, [this](const std::string& delta) { batcher_.add(delta); });
         if (auto due = batcher_.take_due(DeltaBatcher::Clock::now())) send_token(std::move(*due));
         return more;
     }
 
     std::optional<std::chrono::milliseconds> between_steps() override {
-        // A cancel does not cut short the wait for the head or the reading of a refusal's
-        // message; quitting does.
-        if ((succeeded() && cancel_requested()) || ACTIVE_REQUESTS.stopping()) {
-            cancelled_ = true;
-            return std::nullopt;
-        }
+        if (stop_if_cancelled()) return std::nullopt;
         const auto now = DeltaBatcher::Clock::now();
         if (auto due = batcher_.take_due(now)) send_token(std::move(*due));
         return std::min(kLongestWait, batcher_.due_in(now).value_or(kLongestWait));
@@ -76,25 +59,26 @@ public:
         if (auto rest = batcher_.take_all()) send_token(std::move(*rest));
     }
 
-    bool cancelled() const { return cancelled_; }
+    // The body has ended: a stream the service did not complete fails.
+    void end_of_body() { reader_.finish(); }
+
     const EventStreamReader& reader() const { return reader_; }
+    // The answer is one JSON document, not an event stream.
+    bool json_answer() const { return net::media_type_is(content_type(), "application/json"); }
 
 private:
-    bool cancel_requested() const { return cancel_flag_->load(std::memory_order_relaxed); }
     void send_token(std::string delta) { send(channel_, {StreamMessage::Token{std::move(delta)}}); }
 
-    const CancelFlag& cancel_flag_;
     const PageChannel& channel_;
     EventStreamReader reader_;
     DeltaBatcher batcher_;
-    bool cancelled_ = false;
 };
 
 }  // namespace
 
 std::string stream_llm(TaskRuntime& tasks, std::string api_key, std::string model, std::string prompt_template,
                        std::string text, PageChannel on_message) {
-    stop_streams_before_exit();
+    stop_requests_before_exit();
     std::string id = new_request_id();
     const auto start = std::chrono::steady_clock::now();
     ResponsesRequest body = build_responses_request(std::move(model), build_request_input(prompt_template, text), true);
@@ -143,13 +127,15 @@ void stream_response(std::string api_key, ResponsesRequest body, std::string req
             if (exchange.ending != Ending::BodyFailed) text = decode_body_text(sink.error_body(), sink.content_type());
             return end_removing_first(api_error_message(sink.status(), text));
         }
+        if (sink.json_answer()) return end_removing_first(json_answer_failure(sink.error_body()));
+        if (exchange.ending != Ending::BodyFailed) sink.end_of_body();
         const EventStreamReader& reader = sink.reader();
         if (reader.failure()) return end_removing_first(*reader.failure());
         if (exchange.ending == Ending::BodyFailed) {
             if (cancel_flag->load(std::memory_order_relaxed)) return end_removing_first("Request cancelled");
             return end_sending_first({StreamMessage::Error{"Stream error: " + exchange.error}});
         }
-        // "[DONE]" or the end of the body.
+        // "[DONE]", or the end of a completed stream.
         end_sending_first({StreamMessage::Complete{reader.text(), make_stats(reader.usage(), start)}});
     } catch (const std::exception& e) {
         // Out of memory or the like: the page still gets its one final message.

@@ -64,6 +64,10 @@ std::string_view content_type_charset(std::string_view content_type) {
     return {};
 }
 
+bool media_type_is(std::string_view content_type, std::string_view type) {
+    return text::equals_ignoring_ascii_case(trim_blanks(content_type.substr(0, content_type.find(';'))), type);
+}
+
 std::optional<std::string> ResponseHead::header(std::string_view name) const {
     for (const auto& field : headers) {
         if (text::equals_ignoring_ascii_case(field.name, name)) return field.value;

@@ -24,6 +24,8 @@ std::optional<std::uint64_t> parse_content_length(std::string_view value);
 
 // The charset parameter of a Content-Type value, unquoted; empty when there is none.
 std::string_view content_type_charset(std::string_view content_type);
+// Whether the media type of a Content-Type value (before any parameter) is `type`, in any case.
+bool media_type_is(std::string_view content_type, std::string_view type);
 
 // The head of the answer a transfer reads: its status code and header fields in the order sent.
 struct ResponseHead {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <curl/curl.h>
 
+#include <condition_variable>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -27,6 +29,59 @@ struct Attachment {
     ~Attachment() { curl_multi_remove_handle(multi, handle); }
 };
 
+// The transfers running now; quitting stops them and waits for them here.
+class Transfers {
+public:
+    // False when kMaxTransfers are running or the program is quitting: `refusal` says which.
+    bool enter(std::string_view& refusal) {
+        std::lock_guard lock(mutex_);
+        if (stopping_) {
+            refusal = kQuitting;
+            return false;
+        }
+        if (running_ >= kMaxTransfers) {
+            refusal = kTooManyTransfers;
+            return false;
+        }
+        ++running_;
+        return true;
+    }
+    void leave() {
+        std::lock_guard lock(mutex_);
+        --running_;
+        ended_.notify_all();
+    }
+    bool stopping() const {
+        std::lock_guard lock(mutex_);
+        return stopping_;
+    }
+    bool stop(std::chrono::milliseconds bound) {
+        std::unique_lock lock(mutex_);
+        stopping_ = true;
+        return ended_.wait_for(lock, bound, [this] { return running_ == 0; });
+    }
+    std::size_t running() const {
+        std::lock_guard lock(mutex_);
+        return running_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable ended_;
+    std::size_t running_ = 0;
+    bool stopping_ = false;
+};
+
+// Never destroyed: a transfer that outlived the wait at exit must still find it.
+Transfers& TRANSFERS = *new Transfers;
+
+// Holds a place among the running transfers for as long as it lives.
+struct Place {
+    ~Place() { TRANSFERS.leave(); }
+};
+
+void stop_transfers_at_exit() { static_cast<void>(TRANSFERS.stop(kQuitBound)); }
+
 struct Exchange {
     CURL* handle;
     TransferSink& sink;
@@ -34,6 +89,7 @@ struct Exchange {
     bool head_seen = false;
     bool head_too_large = false;
     bool stopped = false;
+    bool quitting = false;  // stopped because the program is quitting
     long status = 0;
     std::exception_ptr failure;  // thrown by the sink; rethrown once libcurl has returned
     const char* multi_failure = nullptr;  // libcurl's words when driving the transfer failed
@@ -104,6 +160,10 @@ CURLcode run(Exchange& e) {
             e.stopped = true;
             return CURLE_ABORTED_BY_CALLBACK;
         }
+        if (TRANSFERS.stopping()) {
+            e.quitting = true;
+            return CURLE_ABORTED_BY_CALLBACK;
+        }
         const auto slice = std::min(*wait, TransferSink::kLongestWait);
         const CURLMcode polled = curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(slice.count()), nullptr);
         if (polled != CURLM_OK) return failed(polled);
@@ -124,12 +184,24 @@ std::string header_line(const Header& header) {
 
 void init_transfers() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        // Registered after libcurl's own exit work, so that it runs first.
+        static_cast<void>(std::atexit(stop_transfers_at_exit));
+    });
 }
+
+bool stop_transfers(std::chrono::milliseconds bound) { return TRANSFERS.stop(bound); }
+
+std::size_t running_transfers() { return TRANSFERS.running(); }
 
 TransferEnd transfer(const TransferRequest& request, TransferSink& sink) {
     using Ending = TransferEnd::Ending;
     init_transfers();
+    // Declared before everything the transfer holds, so that the place is given up last.
+    std::string_view refusal;
+    if (!TRANSFERS.enter(refusal)) return {Ending::Refused, std::string(refusal)};
+    const Place place;
     std::vector<std::string> lines;
     for (const Header& header : request.headers) lines.push_back(header_line(header));
     if (request.post_body) lines.emplace_back("Expect:");  // no 100-continue round trip before the body
@@ -185,6 +257,7 @@ TransferEnd transfer(const TransferRequest& request, TransferSink& sink) {
     const CURLcode code = run(exchange);
     if (exchange.failure) std::rethrow_exception(exchange.failure);
     if (exchange.stopped) return {Ending::Stopped, {}, exchange.status};
+    if (exchange.quitting) return {Ending::Refused, std::string(kQuitting), exchange.status};
     if (exchange.head_too_large) {
         return {Ending::NoAnswer, "the answer head is larger than " + std::to_string(HeadReader::kMaxHeadBytes / 1024) + " KiB"};
     }

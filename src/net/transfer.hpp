@@ -1,20 +1,33 @@
 #pragma once
 // One HTTP exchange over libcurl, a new handle each time: the final answer head reported once,
 // then the body piece by piece. It is driven in steps, so the sink can stop it while the
-// server is silent.
+// server is silent. At most kMaxTransfers run at once, and quitting stops them all.
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "net/bounds.hpp"
 #include "net/headers.hpp"
 
 namespace mq::net {
 
-// Sets libcurl up once per process; every transfer does so first. Exit work that has to run
-// before libcurl's own is registered after calling this.
+// Sets libcurl up once per process, and registers the exit work that stops every transfer
+// before libcurl's own goes; every transfer does so first. Exit work that has to run before
+// that is registered after calling this.
 void init_transfers();
+
+// Stops every running transfer (each ends as Refused) and refuses new ones from now on; waits
+// up to `bound` for them to let go of their connections. False when some were still running.
+bool stop_transfers(std::chrono::milliseconds bound);
+// Transfers started and not yet ended.
+std::size_t running_transfers();
+
+// Why a transfer was refused or ended by the program rather than by the exchange.
+inline constexpr std::string_view kTooManyTransfers = "too many requests are running at once";
+inline constexpr std::string_view kQuitting = "the program is quitting";
 
 class TransferSink {
 public:
@@ -27,7 +40,7 @@ public:
     // on the server: how long it may wait before calling again, or nothing to stop.
     virtual std::optional<std::chrono::milliseconds> between_steps() { return kLongestWait; }
 
-    static constexpr std::chrono::milliseconds kLongestWait{100};
+    static constexpr std::chrono::milliseconds kLongestWait = kCancelNotice;
 };
 
 struct TransferRequest {
@@ -56,6 +69,7 @@ struct TransferEnd {
         BodyFailed,        // the body broke off after the head
         BodyEnded,         // the whole body was read
         Stopped,           // the sink stopped the transfer
+        Refused,           // kMaxTransfers were running, or the program is quitting: see `reason`
     };
     Ending ending;
     std::string reason;  // libcurl's words, for the failures

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@ public:
     // Fails with kNoCredentialEntry when there is no entry.
     virtual Result<void> remove(const std::string& service, const std::string& user) = 0;
 };
+
+// The longest one call waits, its unlock prompt included: the user may be typing the password.
+inline constexpr std::chrono::minutes kCredentialWaitLimit{2};
 
 inline constexpr std::string_view kNoCredentialEntry = "No matching entry found in secure storage";
 // How every failure for a locked store begins: the user was asked to unlock it and did not.

@@ -60,7 +60,8 @@ Result<long> http_get(const std::string& url, const std::vector<HttpHeader>& hea
         case Ending::BadRequest:
         case Ending::TooManyRedirects:
         case Ending::NoAnswer:
-        case Ending::BodyFailed: break;
+        case Ending::BodyFailed:
+        case Ending::Refused: break;
     }
     return fail("error sending request for url (" + url + "): " + end.reason);
 }

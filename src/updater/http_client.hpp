@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "net/bounds.hpp"
 #include "net/headers.hpp"
 
 namespace mq::updater {
@@ -22,9 +23,8 @@ using net::is_valid_header_value;
 std::vector<HttpHeader> request_headers(const std::vector<HttpHeader>& caller, std::string_view accept,
                                         std::string_view user_agent);
 
-// With no time-out for the whole exchange, a service that falls silent would keep a check or a
-// download waiting for ever, and the page's button spinning; one silent this long fails it.
-inline constexpr std::chrono::seconds kStallLimit{60};
+using net::kStallLimit;
+using net::kUpdateCheckLimit;
 
 struct HttpOptions {
     std::optional<std::chrono::milliseconds> timeout;

@@ -1,6 +1,7 @@
 #include "updater/updater.hpp"
 
 #include <algorithm>
+#include <chrono>
 
 #include "framework/bounded_json.hpp"
 #include "net/status_text.hpp"
@@ -19,6 +20,15 @@ HttpOptions http_options(const UpdaterConfig& config, std::optional<std::chrono:
     return HttpOptions{timeout, config.stall_limit, proxy, config.ca_file};
 }
 
+// The check's failure once its deadline has passed, with what the last request came to.
+std::string check_too_long(std::chrono::milliseconds limit, const std::optional<std::string>& last) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+    std::string text = "The update service did not answer within " +
+                       (seconds > 0 && limit.count() % 1000 == 0 ? std::to_string(seconds) + " s"
+                                                                 : std::to_string(limit.count()) + " ms");
+    return last ? text + " (" + *last + ")" : text;
+}
+
 Result<OrderedJson> parse_json(std::string_view body) {
     auto parsed = parse_bounded_ordered_json(body);
     if (!parsed) return fail("the update service's answer is not valid JSON: " + parsed.error());
@@ -35,7 +45,11 @@ Result<std::optional<FoundUpdate>> check_for_update(const UpdaterConfig& config,
     const std::string target = options.target.value_or(config.target);
     const std::string platform_key = options.target.value_or(config.target + "-" + config.arch);
     const auto headers = request_headers(options.headers, "application/json", user_agent(config.current_version));
-    const HttpOptions http = http_options(config, options.timeout, options.proxy);
+    // A service that trickles a byte now and then stays under the stall limit: the check as a
+    // whole has a deadline too.
+    const auto limit = std::min(config.check_limit, options.timeout.value_or(config.check_limit));
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    HttpOptions http = http_options(config, limit, options.proxy);
 
     std::optional<ReleaseManifest> release;
     OrderedJson raw_json;
@@ -44,6 +58,9 @@ Result<std::optional<FoundUpdate>> check_for_update(const UpdaterConfig& config,
         const std::string url = fill_endpoint(endpoint, config.current_version, target, config.arch);
         if (auto valid = check_address(url); !valid) return Error{valid.error()};
 
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left <= std::chrono::milliseconds::zero()) return fail(check_too_long(limit, remembered));
+        http.timeout = left;
         // One byte past the bound is enough for the parse to refuse the answer as too large. A
         // refusal's body is not read: the next endpoint is asked instead.
         std::string body;
@@ -55,6 +72,7 @@ Result<std::optional<FoundUpdate>> check_for_update(const UpdaterConfig& config,
                                             return piece.size() < room;
                                         }});
         if (!status) {
+            if (std::chrono::steady_clock::now() >= deadline) return fail(check_too_long(limit, status.error()));
             remembered = status.error();
             continue;
         }

@@ -30,6 +30,9 @@ struct UpdaterConfig {
     std::string arch = std::string(kArch);
     std::string ca_file;  // trust anchors in place of the system's; empty for the system's
     std::chrono::seconds stall_limit = kStallLimit;
+    // The whole check, over every endpoint, manifests read included; a page's timeout can only
+    // make it shorter.
+    std::chrono::milliseconds check_limit = kUpdateCheckLimit;
 };
 
 struct CheckOptions {

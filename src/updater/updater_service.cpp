@@ -230,6 +230,7 @@ Result<void> UpdaterService::init(const AppHandle& app) {
     state_->config.current_version = options_.current_version.value_or(app ? app->context().package.version : "");
     state_->config.ca_file = options_.ca_file;
     state_->config.stall_limit = options_.stall_limit;
+    state_->config.check_limit = options_.check_limit;
     state_->install_path = options_.install_path;
     if (app) state_->desktop = app->platform().desktop;
     return {};

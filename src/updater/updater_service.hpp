@@ -38,6 +38,8 @@ public:
         std::string ca_file;
         // How long the update service may stay silent before a check or download fails.
         std::chrono::seconds stall_limit = kStallLimit;
+        // How long a whole check may take.
+        std::chrono::milliseconds check_limit = kUpdateCheckLimit;
         // The file an update replaces; empty for the desktop's program_path().
         std::filesystem::path install_path;
     };

@@ -320,6 +320,23 @@ bool lock_default_collection() {
     return locked;
 }
 
+// Locks every collection of the Secret Service, the default one and the session's alike.
+bool lock_all_collections() {
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_LOAD_COLLECTIONS, nullptr, &error);
+    if (service == nullptr) {
+        g_clear_error(&error);
+        return false;
+    }
+    GList* collections = secret_service_get_collections(service);
+    const bool locked = collections != nullptr && secret_service_lock_sync(service, collections, nullptr, nullptr, &error) >= 0 &&
+                        error == nullptr;
+    g_list_free_full(collections, g_object_unref);
+    g_clear_error(&error);
+    g_object_unref(service);
+    return locked;
+}
+
 std::string run(const std::string& command) {
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -346,6 +363,19 @@ unsigned long shown_prompt() {
 }
 
 // Runs in a child: the keyring's bus becomes the session bus of this process.
+// Ends a keyring check's process: the daemons, and the prompter that may have been started
+// for this keyring (it ends with its bus, or here).
+[[noreturn]] void end_check(PrivateKeyring& keyring, bool prompter_may_run, int failures) {
+    std::string prompter = prompter_may_run ? run("xdotool search --class gcr-prompter getwindowpid 2>/dev/null") : "";
+    keyring.stop();
+    if (!prompter.empty()) {
+        pid_t pid = static_cast<pid_t>(std::stol(prompter));
+        if (!PrivateKeyring::wait_until([pid] { return !running(pid); })) kill(pid, SIGTERM);
+    }
+    std::fflush(nullptr);
+    _exit(failures == 0 ? 0 : 1);
+}
+
 [[noreturn]] void check_locked_keyring() {
     const std::string password = "mq-locked-test";
     PrivateKeyring keyring;
@@ -428,15 +458,7 @@ unsigned long shown_prompt() {
             failed("the entry saved after unlocking is not there");
         }
     }
-    std::string prompter = run("xdotool search --class gcr-prompter getwindowpid 2>/dev/null");
-    keyring.stop();
-    // The prompter was started for this keyring; it ends with its bus, or here.
-    if (!prompter.empty()) {
-        pid_t pid = static_cast<pid_t>(std::stol(prompter));
-        if (!PrivateKeyring::wait_until([pid] { return !running(pid); })) kill(pid, SIGTERM);
-    }
-    std::fflush(nullptr);
-    _exit(failures == 0 ? 0 : 1);
+    end_check(keyring, true, failures);
 }
 
 // A locked keyring makes the Secret Service ask for its password. Given, the call goes on;
@@ -445,6 +467,68 @@ TEST(SecretServiceCredentialsDeathTest, LockedKeyringAsksForItsPasswordAndSaysIt
     if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "needs the test display for the password prompt";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(check_locked_keyring(), ::testing::ExitedWithCode(0), "");
+}
+
+// With every collection locked and nobody to answer the unlock prompt (none can be shown, or one
+// is shown and left alone), each call ends at the store's bound saying the keyring is locked:
+// never "no entry", never a wait without end. The program waits two minutes; this test seconds.
+[[noreturn]] void check_unanswered_unlock(bool with_display) {
+    if (!with_display) unsetenv("DISPLAY");
+    PrivateKeyring keyring;
+    // A call that never ends fails the test instead of hanging it (with the daemons, which hold
+    // the test's pipe).
+    std::thread([&keyring] {
+        std::this_thread::sleep_for(std::chrono::seconds(static_cast<int>(100 * test_time::time_scale())));
+        std::cerr << "a call never ended" << std::endl;
+        kill(keyring.keyring, SIGKILL);
+        kill(keyring.bus, SIGKILL);
+        _exit(3);
+    }).detach();
+    int failures = 0;
+    auto failed = [&](const std::string& what) {
+        std::cerr << what << std::endl;
+        ++failures;
+    };
+    if (!keyring.start("mq-unanswered-test")) {
+        failed("could not start a keyring daemon on a private bus");
+    } else {
+        SecretServiceCredentials store(std::chrono::seconds(3));
+        if (!store.set("openai", "marrow_quill", "sk-locked").ok()) failed("could not store the entry");
+        const auto says_locked = [](const std::string& what, const std::string& outcome) {
+            return outcome.rfind(std::string(kCredentialStoreLocked), 0) == 0 ? std::string() : what + ": " + outcome;
+        };
+        const auto outcome_of = [](const auto& result) {
+            if (!result.ok()) return result.error();
+            return std::string("succeeded");
+        };
+        const std::vector<std::pair<std::string, std::function<std::string()>>> calls = {
+            {"get", [&] {
+                 auto got = store.get("openai", "marrow_quill");
+                 return got.ok() ? "answered " + got.value().value_or("no entry") : got.error();
+             }},
+            {"get of a key never stored", [&] {
+                 auto got = store.get("other", "marrow_quill");
+                 return got.ok() ? "answered " + got.value().value_or("no entry") : got.error();
+             }},
+            {"set", [&] { return outcome_of(store.set("openai", "marrow_quill", "sk-new")); }},
+            {"delete", [&] { return outcome_of(store.remove("openai", "marrow_quill")); }},
+        };
+        for (const auto& [what, call] : calls) {
+            if (!lock_all_collections()) {
+                failed(what + ": could not lock the collections");
+                continue;
+            }
+            if (auto wrong = says_locked(what, call()); !wrong.empty()) failed(wrong);
+        }
+    }
+    end_check(keyring, with_display, failures);
+}
+
+TEST(SecretServiceCredentialsDeathTest, AnUnlockNobodyAnswersEndsAtTheBoundSayingTheKeyringIsLocked) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(check_unanswered_unlock(false), ::testing::ExitedWithCode(0), "");
+    if (getenv("DISPLAY") == nullptr) GTEST_SKIP() << "the case of a prompt shown and left alone needs the test display";
+    EXPECT_EXIT(check_unanswered_unlock(true), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -40,7 +40,8 @@ const FALLBACK_NOTICE = "Streaming was unavailable. Switched to standard respons
 
 const mock = new MockResponses();
 mock.scenario("fast", { pieces: ["swift", " café"], usage: { input_tokens: 31, output_tokens: 26, total_tokens: 57 } });
-mock.scenario("slow", { slow: { pieceMs: 250, pieces: 400 } });
+const SLOW_STREAM = { slow: { pieceMs: 250, pieces: 400 } };
+mock.scenario("slow", SLOW_STREAM);
 mock.scenario("refused", {
   refuseStream: { status: 403, message: "Streaming is not allowed for this key" },
   plain: { text: PLAIN_ANSWER, usage: { input_tokens: 9, output_tokens: 3, total_tokens: 12 } },
@@ -470,6 +471,24 @@ await flowTest("a prompt entry of the tray menu runs that prompt on the selectio
   t.note(`remembered window: the text application (${app.xid}); it stayed the active window while the menu was open`);
   t.note(`content: ${JSON.stringify(SELECTED)}, its selection, copied after the menu closed`);
   t.note(`focus went back to: the text application (${app.xid})`);
+});
+
+await flowTest("Escape before the service has sent even its answer's head cancels the request: the connection closes, the window hides", async (t, { mq, app }) => {
+  mock.scenario("slow", { silent: true });
+  try {
+    const before = mock.requests.length;
+    await x.key(KEYS.slow);
+    await waitPromptOpen(mq);
+    await waitFor("the request to reach the mock", () => mock.requests.length > before);
+    await x.key("Escape");
+    const request = lastRequest("slow");
+    await waitFor("the mock to see the connection closed", () => request.closedByClient);
+    await waitPromptHidden(mq);
+    await waitActive(app.xid, "the text application");
+    assertEqual(request.status, null, "the status the mock answered with");
+  } finally {
+    mock.scenario("slow", SLOW_STREAM);
+  }
 });
 
 await flowTest("Escape during a slow stream cancels it: the connection closes, the window hides, the focus goes back", async (t, { mq, app }) => {

@@ -15,6 +15,7 @@ std::vector<std::string> read_stream(const std::vector<std::string>& pieces) {
             messages.push_back(OrderedJson(StreamMessage{StreamMessage::Token{delta}}).dump());
         });
     }
+    reader.finish();
     if (reader.failure()) {
         messages.push_back(OrderedJson(StreamMessage{StreamMessage::Error{*reader.failure()}}).dump());
         return messages;

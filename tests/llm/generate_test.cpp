@@ -25,8 +25,10 @@ TEST_F(GenerateLlm, AnswersTheTextAndUsage) {
                   "Hello", {30, 20, 10}},
              Case{R"({"output_text":["a","b"],"output":[{"content":[{"text":"c"}]}]})", "a\nb", {}},
              Case{R"({"response":{"output_text":["x"],)" + usage + "}}", "x", {30, 20, 10}},
-             // A 200 answer carrying an error object instead of output.
-             Case{R"({"error":{"message":"overloaded"}})", "", {}},
+             // Completed and empty: the service had nothing to say.
+             Case{R"({"status":"completed","output":[],)" + usage + "}", "", {30, 20, 10}},
+             // Cut short, but with text to show.
+             Case{R"({"status":"incomplete","output_text":["part"]})", "part", {}},
          }) {
         auto result = generate(answer_json(c.body));
         ASSERT_TRUE(result.ok()) << result.error();
@@ -35,9 +37,30 @@ TEST_F(GenerateLlm, AnswersTheTextAndUsage) {
     }
 }
 
+// A 2xx answer that carries no answer is an error the user can read, never an empty success.
+TEST_F(GenerateLlm, AnswersWithoutAnswerTextAreErrors) {
+    struct Case {
+        std::string body;
+        std::string error;
+    };
+    for (const Case& c : {
+             Case{R"({"error":{"message":"overloaded"}})", "API error: overloaded"},
+             Case{R"({"status":"failed","error":{"code":"server_error","message":"boom"}})", "API error: boom"},
+             Case{R"({"status":"failed","error":null})", "API error: the service ended the answer without saying why"},
+             Case{R"({"response":{"status":"failed","error":{"message":"deep"}}})", "API error: deep"},
+             Case{R"({"status":"incomplete","output":[]})", "API error: the answer holds no text (its status is incomplete)"},
+             Case{"{}", "API error: the answer holds no text"},
+             Case{"[]", "API error: the answer holds no text"},
+         }) {
+        const auto result = generate(answer_json(c.body));
+        EXPECT_EQ(result.ok() ? "answered \"" + result.value().text + "\"" : result.error(), c.error) << c.body;
+    }
+}
+
 TEST_F(GenerateLlm, SendsTheRequestWithoutStreaming) {
-    ASSERT_TRUE(generate(answer_json("{}"), "\t \n", "hello", "sk-2").ok());
-    ASSERT_TRUE(generate(answer_json("{}"), "Fix", "hello").ok());
+    const std::string completed = R"({"status":"completed","output_text":["ok"]})";
+    ASSERT_TRUE(generate(answer_json(completed), "\t \n", "hello", "sk-2").ok());
+    ASSERT_TRUE(generate(answer_json(completed), "Fix", "hello").ok());
     const auto requests = service_->requests();
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].method, "POST");
@@ -63,7 +86,7 @@ TEST_F(GenerateLlm, BodiesThatAreNotJsonFailToParse) {
 TEST_F(GenerateLlm, AnswersAreReadWithinTheBoundsOfOutsideJson) {
     // An object holding arrays around an empty object: `levels` deep in all.
     const auto nested = [](std::size_t levels) {
-        return R"({"a":)" + std::string(levels - 2, '[') + "{}" + std::string(levels - 2, ']') + "}";
+        return R"({"status":"completed","a":)" + std::string(levels - 2, '[') + "{}" + std::string(levels - 2, ']') + "}";
     };
     const std::size_t depth = kOutsideJsonBounds.max_depth;
     const std::string padded_end = R"(,"output_text":["ok"]})";

@@ -109,6 +109,33 @@ bool Connection::write(std::string_view bytes) {
     return true;
 }
 
+bool Connection::wait_until_peer_leaves() {
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (got == 0) return true;
+        if (got < 0) return errno == ECONNRESET;
+    }
+}
+
+SilentPort::SilentPort(bool full) {
+    listen_fd_ = bound_loopback_socket(port_);
+    if (::listen(listen_fd_, full ? 0 : 512) != 0) throw std::runtime_error("listen failed");
+    if (!full) return;
+    // A backlog of 0 still queues one connection: this one, so that later attempts go unanswered.
+    filler_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<std::uint16_t>(port_));
+    if (::connect(filler_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) throw std::runtime_error("connect failed");
+}
+
+SilentPort::~SilentPort() {
+    if (filler_fd_ >= 0) ::close(filler_fd_);
+    ::close(listen_fd_);
+}
+
 MockService::MockService() {
     listen_fd_ = bound_loopback_socket(port_);
     if (::listen(listen_fd_, 512) != 0) throw std::runtime_error("listen failed");

@@ -52,6 +52,8 @@ public:
     explicit Connection(int fd) : fd_(fd) {}
     // Sends all bytes as one write; false when the peer is gone.
     bool write(std::string_view bytes);
+    // Says nothing until the client closes its end (or the bound passes): true when it did.
+    bool wait_until_peer_leaves();
 
 private:
     int fd_;
@@ -95,6 +97,23 @@ public:
 
 private:
     int fd_ = -1;
+    int port_ = 0;
+};
+
+// A loopback port that listens and never accepts. With `full`, its queue of connections is
+// taken up first, so a client's connection attempt is never answered; otherwise the kernel
+// completes the connection and the client waits for the server's first word.
+class SilentPort {
+public:
+    explicit SilentPort(bool full);
+    ~SilentPort();
+    SilentPort(const SilentPort&) = delete;
+    SilentPort& operator=(const SilentPort&) = delete;
+    int port() const { return port_; }
+
+private:
+    int listen_fd_ = -1;
+    int filler_fd_ = -1;
     int port_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include "stream_fixtures.hpp"
 
+#include "llm/event_stream.hpp"
 #include "mock_service.hpp"
 #include "support.hpp"
 
@@ -61,7 +62,7 @@ std::vector<StreamFixture> stream_fixtures() {
         {"two lines in one piece in order", {hel + lo + done}, {token("Hel"), token("lo"), complete("Hello")}},
         {"lines after [DONE] in the same piece are not handled", {hel + done + lo}, {token("Hel"), complete("Hel")}},
         {"pieces after [DONE] are not read", {hel, done, lo, sse(completed(kUsage))}, {token("Hel"), complete("Hel")}},
-        {"a final line without a line feed is dropped", {hel, "data: " + delta("lo")}, {token("Hel"), complete("Hel")}},
+        {"a final line without a line feed is dropped", {hel, "data: " + delta("lo")}, {token("Hel"), error(kEndedEarly)}},
         {"an empty delta is still a token", {sse(delta("")), hel, done}, {token(""), token("Hel"), complete("Hel")}},
         {"a delta that is not a string sends nothing", {sse(delta_event("5")), sse(delta_event("null")), hel, done},
          {token("Hel"), complete("Hel")}},
@@ -77,12 +78,14 @@ std::vector<StreamFixture> stream_fixtures() {
         {"a failure without a message still ends as an error",
          {hel, sse(R"({"type":"response.failed","response":{"error":null}})"), done},
          {token("Hel"), error("API error: the service ended the answer without saying why")}},
-        {"a whole JSON body gives an empty answer", {R"({"output_text":["x"]})"}, {complete("")}, "application/json"},
         {"characters split across pieces arrive whole", split_inside_characters("data: " + delta(kSplit) + "\n", done),
          {token(kSplit), complete(kSplit)}},
         {"invalid bytes become replacement characters", {"data: " + delta_event("\"a\xFF" "b\"") + "\n", done},
          {token("a\uFFFDb"), complete("a\uFFFDb")}},
-        {"an empty body", {}, {complete("")}},
+        {"a completed stream without [DONE]", {hel, sse(completed(kUsage))}, {token("Hel"), complete("Hel", 30, 20, 10)}},
+        {"a completed empty answer", {sse(completed(kUsage))}, {complete("", 30, 20, 10)}},
+        {"a stream that ends before it was completed", {hel, lo}, {token("Hel"), token("lo"), error(kEndedEarly)}},
+        {"an empty body", {}, {error(kEndedEarly)}},
     };
 }
 

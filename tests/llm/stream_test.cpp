@@ -6,6 +6,7 @@
 #include "llm/error_text.hpp"
 #include "llm/event_stream.hpp"
 #include "llm/responses_http.hpp"
+#include "net/transfer.hpp"
 #include "stream_fixtures.hpp"
 #include "support.hpp"
 
@@ -34,6 +35,27 @@ TEST_F(StreamLlm, FramingFixturesGiveExactChannelMessages) {
             EXPECT_EQ(*entries_at_complete, 1u) << fixture.name;
         }
         EXPECT_EQ(ACTIVE_REQUESTS.size(), 0u) << fixture.name;
+    }
+}
+
+// A 2xx answer with a JSON document where an event stream was asked for carries no stream: an
+// error, with the service's own message where it has one.
+TEST_F(StreamLlm, AJsonDocumentInPlaceOfAStreamIsAnError) {
+    const std::string not_a_stream = "Stream error: the service answered with a JSON document in place of an event stream";
+    struct Case {
+        std::string content_type;
+        std::string body;
+        std::string error;
+    };
+    for (const Case& c : {
+             Case{"application/json", R"({"output_text":["x"]})", not_a_stream},
+             Case{"Application/JSON; charset=utf-8", R"({"status":"failed","error":{"code":"server_error","message":"boom"}})",
+                  "API error: boom"},
+             Case{"application/json", R"({"error":{"message":"overloaded"}})", "API error: overloaded"},
+             Case{"application/json", "oops", not_a_stream},
+         }) {
+        const auto script = write_pieces({http_head(200, "OK", {"Content-Type: " + c.content_type}) + c.body});
+        EXPECT_EQ(stream(script), std::vector<std::string>{error(c.error)}) << c.body;
     }
 }
 
@@ -222,7 +244,7 @@ TEST_F(StreamLlm, FollowsARedirectToTheAnswer) {
         if (request.target == "/v1/responses") {
             connection.write(http_head(307, "Temporary Redirect", {"Location: /v2/responses", "Content-Length: 5"}) + "moved");
         } else {
-            connection.write(event_stream_head() + sse(R"({"type":"response.output_text.delta","delta":"ok"})"));
+            connection.write(event_stream_head() + sse(R"({"type":"response.output_text.delta","delta":"ok"})") + sse("[DONE]"));
         }
     });
     auto recorder = ChannelRecorder::make();
@@ -399,7 +421,7 @@ TEST_F(StreamLlm, HeldDeltasReachThePageWhileTheServiceIsSilent) {
         a_seen.wait();
         connection.write(sse(R"({"type":"response.output_text.delta","delta":"b"})"));
         finish.wait();
-        connection.write(sse(R"({"type":"response.output_text.delta","delta":"c"})"));
+        connection.write(sse(R"({"type":"response.output_text.delta","delta":"c"})") + sse("[DONE]"));
     });
     auto recorder = ChannelRecorder::make();
     stream_llm(tasks_, "K", "gpt-4.1", "", "x", recorder->channel());
@@ -413,18 +435,25 @@ TEST_F(StreamLlm, HeldDeltasReachThePageWhileTheServiceIsSilent) {
     EXPECT_EQ(joined_tokens(recorder->messages()), (std::vector<std::string>{token("abc"), complete("abc")}));
 }
 
-// Quitting while streams wait on a silent service, one after its head and one before: the
-// client's exit work cancels them and waits for their tasks, so no request is left running
-// while the process tears itself down.
-TEST_F(StreamLlm, QuittingEndsStalledStreamsBeforeTheProcessGoes) {
+// Reads whatever comes, for as long as it comes: only quitting stops it.
+struct ReadingSink : net::TransferSink {
+    bool head(const net::ResponseHead&) override { return true; }
+    bool piece(std::string_view) override { return true; }
+};
+
+// Quitting while requests wait on a silent service: a stream after its head and one before, a
+// plain request, and a transfer of another kind (as the updater makes). The exit work cancels
+// them and waits for their tasks, so none is left running while the process tears itself down.
+TEST_F(StreamLlm, QuittingEndsStalledRequestsBeforeTheProcessGoes) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             // Registered before the first request, so it runs after the client's own exit work.
             std::atexit([] {
-                const bool clean = ACTIVE_REQUESTS.size() == 0 && ACTIVE_REQUESTS.tasks() == 0;
+                const bool clean = ACTIVE_REQUESTS.size() == 0 && ACTIVE_REQUESTS.tasks() == 0 && net::running_transfers() == 0;
                 std::fputs(clean ? "no request left\n" : "a request outlived the exit work\n", stderr);
             });
+            net::init_transfers();
             Gate never;
             service_->set_script([&, never](Connection& connection, const RecordedRequest& request) {
                 if (request.body.find("after its head") != std::string::npos) {
@@ -435,7 +464,14 @@ TEST_F(StreamLlm, QuittingEndsStalledStreamsBeforeTheProcessGoes) {
             auto recorder = ChannelRecorder::make();
             stream_llm(tasks_, "K", "gpt-4.1", "", "after its head", recorder->channel());
             stream_llm(tasks_, "K", "gpt-4.1", "", "before its head", ChannelRecorder::make()->channel());
-            if (!recorder->wait_count(1) || !eventually([&] { return service_->requests().size() == 2; })) std::_Exit(2);
+            std::thread([] { static_cast<void>(generate_llm("K", "gpt-4.1", "", "plain", "prompt")); }).detach();
+            std::thread([url = service_->base_url()] {
+                net::TransferRequest request;
+                request.url = url + "/other";
+                ReadingSink sink;
+                static_cast<void>(net::transfer(request, sink));
+            }).detach();
+            if (!recorder->wait_count(1) || !eventually([&] { return service_->requests().size() == 4; })) std::_Exit(2);
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "no request left");
@@ -472,7 +508,7 @@ TEST_F(StreamLlm, CancelStopsAtTheNextPiece) {
     EXPECT_EQ(recorder->messages(), (std::vector<std::string>{token("Hel"), error("Request cancelled")}));
 }
 
-TEST_F(StreamLlm, CancelBeforeTheAnswerHeadDoesNotHideARefusal) {
+TEST_F(StreamLlm, ACancelBeforeTheAnswerHeadWinsOverTheRefusalThatFollows) {
     Gate respond;
     service_->set_script([&, respond](Connection& connection, const RecordedRequest&) {
         respond.wait();
@@ -484,7 +520,78 @@ TEST_F(StreamLlm, CancelBeforeTheAnswerHeadDoesNotHideARefusal) {
     respond.open();
     ASSERT_TRUE(recorder->wait_final());
     ASSERT_TRUE(tasks_ended());
-    EXPECT_EQ(recorder->messages(), std::vector<std::string>{error("API error (401 Unauthorized): no")});
+    EXPECT_EQ(recorder->messages(), std::vector<std::string>{error("Request cancelled")});
+}
+
+// A service that has not begun its answer, or is somewhere inside it and then silent: a cancel
+// ends each of twenty such requests, and the process is back to the descriptors and threads it
+// had, while the service still says nothing (its scripts end only once the client has left).
+struct SilenceCase {
+    std::string name;
+    std::optional<bool> silent_port;  // a port that never accepts (full: never connects); else the mock
+    bool tls = false;
+    Script script;
+};
+
+std::vector<SilenceCase> silence_cases() {
+    const auto then_silent = [](std::string first) {
+        return [first](Connection& connection, const RecordedRequest&) {
+            if (connection.write(first)) connection.wait_until_peer_leaves();
+        };
+    };
+    std::string comments;
+    while (comments.size() < 27 * 1024) comments += ": keep-alive, the answer is on its way\n";
+    return {
+        {"connecting", true, false, {}},
+        {"the TLS handshake", false, true, {}},
+        {"waiting for the head", std::nullopt, false, then_silent("")},
+        {"a head trickled a byte at a time", std::nullopt, false,
+         [](Connection& connection, const RecordedRequest&) {
+             const std::string head = event_stream_head();
+             for (std::size_t i = 0; i < head.size() && connection.write(head.substr(i, 1)); ++i) {
+                 std::this_thread::sleep_for(20ms);
+             }
+         }},
+        {"27 KB of comments first", std::nullopt, false, then_silent(event_stream_head() + comments)},
+        {"a refusal whose body does not come", std::nullopt, false,
+         then_silent(http_head(429, "Too Many Requests", {"Content-Length: 100"}) + "{")},
+    };
+}
+
+TEST_F(StreamLlm, ACancelEndsARequestInEveryStateAndLetsGoOfItsConnection) {
+    constexpr std::size_t kRequests = 20;
+    for (auto& c : silence_cases()) {
+        std::optional<SilentPort> silent;
+        if (c.silent_port) {
+            silent.emplace(*c.silent_port);
+            point_at(std::string(c.tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(silent->port()) + "/v1");
+        } else {
+            point_at(service_->base_url());
+            service_->set_script(c.script);
+        }
+        const std::size_t seen_before = service_->requests().size();
+        const Holdings before = holdings();
+        std::vector<std::shared_ptr<ChannelRecorder>> recorders;
+        std::vector<std::string> ids;
+        for (std::size_t i = 0; i < kRequests; ++i) {
+            recorders.push_back(ChannelRecorder::make());
+            ids.push_back(stream_llm(tasks_, "K", "gpt-4.1", "", "x", recorders.back()->channel()));
+        }
+        // Each request is under way: inside its transfer, and past sending when the mock answers.
+        ASSERT_TRUE(eventually([&] { return net::running_transfers() == kRequests; })) << c.name;
+        if (!c.silent_port) {
+            ASSERT_TRUE(eventually([&] { return service_->requests().size() == seen_before + kRequests; })) << c.name;
+        }
+        for (const auto& id : ids) EXPECT_TRUE(cancel_llm(id).ok()) << c.name;
+        ASSERT_TRUE(tasks_ended()) << c.name << ": a cancelled request kept its task";
+        for (const auto& recorder : recorders) {
+            EXPECT_EQ(recorder->messages(), std::vector<std::string>{error("Request cancelled")}) << c.name;
+        }
+        EXPECT_EQ(net::running_transfers(), 0u) << c.name;
+        EXPECT_TRUE(eventually([&] { return holdings() == before; }))
+            << c.name << ": " << holdings().descriptors << " descriptors and " << holdings().threads
+            << " threads, from " << before.descriptors << " and " << before.threads;
+    }
 }
 
 TEST_F(StreamLlm, CancelOfAnUnknownOrFinishedRequest) {

@@ -1,5 +1,8 @@
 #include "support.hpp"
 
+#include <filesystem>
+#include <fstream>
+
 namespace mq::llm::testing {
 
 std::shared_ptr<ChannelRecorder> ChannelRecorder::make(Probe probe) {
@@ -58,6 +61,26 @@ std::string error(std::string_view text) {
     return OrderedJson{{"event", "Error"}, {"data", {{"error", text}}}}.dump();
 }
 
+namespace {
+
+std::size_t entries_in(const char* folder) {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++count;
+    return count;
+}
+
+std::size_t resident_kib() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmRSS:")) return std::stoul(line.substr(6));
+    }
+    return 0;
+}
+
+}  // namespace
+
+Holdings holdings() { return {entries_in("/proc/self/fd"), entries_in("/proc/self/task"), resident_kib()}; }
+
 std::vector<std::string> joined_tokens(const std::vector<std::string>& messages) {
     std::vector<std::string> joined;
     std::optional<std::string> text;
@@ -107,7 +130,7 @@ std::vector<std::string> RequestTest::stream(Script script, const std::string& p
 Result<GenerateResult> RequestTest::generate(Script script, const std::string& prompt_template,
                                              const std::string& text, const std::string& key) {
     service_->set_script(std::move(script));
-    return generate_llm(key, "gpt-4.1", prompt_template, text);
+    return generate_llm(key, "gpt-4.1", prompt_template, text, "prompt");
 }
 
 }  // namespace mq::llm::testing

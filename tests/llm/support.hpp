@@ -24,6 +24,17 @@ bool eventually(Predicate done) {
     return true;
 }
 
+// What the process holds: its open descriptors, its threads and its resident memory.
+struct Holdings {
+    std::size_t descriptors;
+    std::size_t threads;
+    std::size_t resident_kib = 0;  // not compared: it moves with every allocation
+    bool operator==(const Holdings& other) const {
+        return descriptors == other.descriptors && threads == other.threads;
+    }
+};
+Holdings holdings();
+
 class ChannelRecorder : public std::enable_shared_from_this<ChannelRecorder> {
 public:
     // Runs for every message as the channel hands it over, before it is recorded.

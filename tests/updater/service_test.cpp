@@ -52,7 +52,8 @@ protected:
 
     // The service with one endpoint on the mock, or the given ones.
     std::unique_ptr<UpdaterService> make_service(std::vector<std::string> endpoints = {},
-                                                 std::chrono::seconds stall_limit = kStallLimit) {
+                                                 std::chrono::seconds stall_limit = kStallLimit,
+                                                 std::chrono::milliseconds check_limit = kUpdateCheckLimit) {
         if (endpoints.empty()) endpoints.push_back(server_.base_url() + "/api/update" + std::string(kQuery));
         UpdaterService::Options options;
         options.settings = context::UpdaterSettings{std::move(endpoints), key_.public_key_base64()};
@@ -60,6 +61,7 @@ protected:
         options.ca_file = server_.ca_file();
         options.install_path = target_;
         options.stall_limit = stall_limit;
+        options.check_limit = check_limit;
         auto service = std::make_unique<UpdaterService>(std::move(options));
         auto started = service->init(nullptr);
         EXPECT_TRUE(started.ok()) << started.error();
@@ -92,6 +94,12 @@ protected:
     Reply check(UpdaterService& service, Json args = Json::object()) {
         if (!args.contains("headers")) args["headers"] = Json::array({Json::array({"x-channel", "beta"})});
         return call(service, "check", std::move(args));
+    }
+
+    // Makes `response` the answer the server gives from now on for `kept`.
+    void answer_with(MockResponse& kept, MockResponse response) {
+        std::lock_guard lock(mutex_);
+        kept = std::move(response);
     }
 
     // Answers the manifest (or the status) that the test set, and the package.
@@ -556,10 +564,7 @@ TEST_F(UpdaterServiceTest, AServiceThatFallsSilentFailsTheCheckAndTheDownload) {
     auto service = make_service({}, std::chrono::seconds(1));
     MockResponse silent_manifest{200, "OK", {{"Content-Type", "application/json"}}, "{", 0, "1000"};
     silent_manifest.stall = true;
-    {
-        std::lock_guard lock(mutex_);
-        manifest_response_ = silent_manifest;
-    }
+    answer_with(manifest_response_, silent_manifest);
     Reply checked = check(*service);
     EXPECT_FALSE(checked.ok);
     EXPECT_NE(checked.text.find("error sending request for url"), std::string::npos) << checked.text;
@@ -568,16 +573,29 @@ TEST_F(UpdaterServiceTest, AServiceThatFallsSilentFailsTheCheckAndTheDownload) {
     offer("1.2.0", key_.sign(package));
     MockResponse silent_package{200, "OK", {}, package.substr(0, package.size() / 2), 1024};
     silent_package.stall = true;
-    {
-        std::lock_guard lock(mutex_);
-        package_response_ = silent_package;
-    }
+    answer_with(package_response_, silent_package);
     Reply found = check(*service);
     ASSERT_TRUE(found.ok && found.value.is_object()) << found.value;
     Reply installed = call(*service, "download_and_install", {{"rid", found.value["rid"]}, {"onEvent", "__CHANNEL__:7"}});
     EXPECT_FALSE(installed.ok);
     EXPECT_NE(installed.text.find("error sending request for url"), std::string::npos) << installed.text;
     EXPECT_EQ(read_file(target_), "old program");
+}
+
+// A service that sends a byte now and then is never silent for a minute, so only the check's
+// total bound ends it; the bound covers every endpoint together. The program allows two
+// minutes; this test a second.
+TEST_F(UpdaterServiceTest, AServiceThatTricklesFailsTheCheckAtItsTotalBound) {
+    const std::string endpoint = server_.base_url() + "/api/update" + std::string(kQuery);
+    auto service = make_service({endpoint, endpoint}, kStallLimit, std::chrono::seconds(1));
+    MockResponse trickling{200, "OK", {{"Content-Type", "application/json"}}, "{", 0, "100000"};
+    trickling.trickle = true;
+    answer_with(manifest_response_, trickling);
+    Reply checked = check(*service);
+    EXPECT_FALSE(checked.ok);
+    EXPECT_TRUE(checked.text.starts_with(R"("The update service did not answer within 1 s (error sending request for url)"))
+        << checked.text;
+    EXPECT_EQ(server_.requests().size(), 1u) << "the second endpoint was asked after the bound had passed";
 }
 
 }  // namespace

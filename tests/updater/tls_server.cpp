@@ -150,6 +150,13 @@ void TlsMockServer::wait_until_client_leaves(void* ssl, int client) const {
     }
 }
 
+void TlsMockServer::trickle_until_client_leaves(void* ssl) const {
+    for (int i = 0; i < 300 && !stop_; ++i) {
+        if (SSL_write(static_cast<SSL*>(ssl), " ", 1) <= 0) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
 std::string TlsMockServer::base_url() const { return "https://127.0.0.1:" + std::to_string(port_); }
 
 std::vector<MockRequest> TlsMockServer::requests() const {
@@ -232,6 +239,7 @@ void TlsMockServer::answer(int client) {
         sent = write_all(ssl, response.body);
     }
     if (sent && response.stall) wait_until_client_leaves(ssl, client);
+    if (sent && response.trickle) trickle_until_client_leaves(ssl);
     SSL_shutdown(ssl);
     SSL_free(ssl);
     ERR_clear_error();

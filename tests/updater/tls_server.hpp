@@ -34,6 +34,9 @@ struct MockResponse {
     std::optional<std::string> content_length;
     // After the head and the body given, the server says nothing more until the client leaves.
     bool stall = false;
+    // After the head and the body given, the server sends a blank every 100 ms until the client
+    // leaves, for 30 s at most: never silent long enough for a stall limit.
+    bool trickle = false;
 };
 
 class TlsMockServer {
@@ -55,6 +58,7 @@ private:
     void serve();
     void answer(int client);
     void wait_until_client_leaves(void* ssl, int client) const;
+    void trickle_until_client_leaves(void* ssl) const;
 
     Handler handler_;
     std::filesystem::path folder_;

@@ -11,6 +11,7 @@
 //   {refuseStream: {status, message}, plain: {text, usage}}
 //                               a streamed request gets the status; a plain one gets the text
 //   {waitMs}                    added to any of the above: a pause before the first piece
+//   {silent: true}              no answer at all, not even its head, until the client goes away
 //
 // It is also the program's HTTPS proxy (`proxyUrl`): tunnels to other hosts (the update check at
 // start) are refused and noted, so nothing the tests start talks to a server off this machine.
@@ -98,6 +99,7 @@ export class MockResponses {
           usage,
         });
       }
+      if (behaviour.silent) return;
       void this.stream(res, record, behaviour);
     });
   }
