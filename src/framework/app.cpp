@@ -48,6 +48,7 @@ void App::start() {
     for (const auto& config : context_.config.windows) {
         if (config.visible) shown_once_loaded_.insert(config.label);
     }
+    set_start_pages_loading(!shown_once_loaded_.empty());
     for (const auto& config : context_.config.windows) {
         WindowConfig hidden_until_loaded = config;
         hidden_until_loaded.visible = false;
@@ -58,6 +59,20 @@ void App::start() {
         auto setup = hooks_.setup(shared_from_this());
         if (!setup) fatal("Failed to setup app: error encountered during setup hook: " + setup.error());
     }
+}
+
+void App::set_start_pages_loading(bool loading) {
+    {
+        std::lock_guard lock(start_pages_mutex_);
+        start_pages_loading_ = loading;
+    }
+    if (!loading) start_pages_loaded_.notify_all();
+}
+
+bool App::wait_for_start_pages(std::chrono::milliseconds bound) {
+    std::unique_lock lock(start_pages_mutex_);
+    if (loop().is_main_thread()) return !start_pages_loading_;
+    return start_pages_loaded_.wait_for(lock, bound, [this] { return !start_pages_loading_; });
 }
 
 void App::run() {
@@ -168,6 +183,7 @@ void App::window_event(PageWindow& window, WindowEvent& event) {
         }
         if (shown_once_loaded_.empty()) {
             for (const auto& waiting : std::exchange(load_after_start_, {})) waiting->load_page();
+            set_start_pages_loading(false);
         }
     }
     for (const auto& hook : hooks_.window_events) hook(self, window, event);
