@@ -35,9 +35,9 @@ Result<void> capture_and_open_prompt(const AppHandle& app, std::optional<PromptC
                           capture_in_progress.content()};
     set_pending_prompt(pending);
 
-    // WebKit's web process, shared by both pages, crashes when the prompt page loads and shows
-    // while the configuration page is still loading: an opening at start waits for that page.
-    if (!app->wait_for_start_pages(kStartPagesWait)) print_failure("The configuration page is slow to load; opening the prompt window anyway");
+    // WebKit's web process, shared by both pages, crashes when the prompt window shows while the
+    // pages of the start are still loading: an opening then waits for them.
+    if (!app->wait_for_start_pages(kStartPagesWait)) print_failure("The pages are slow to load; opening the prompt window anyway");
     auto window = app->window("prompt");
     if (window) {
         print_progress("we found the prompt window!");

@@ -65,15 +65,20 @@ TEST_F(StartTest, ThePromptPageLoadsOnceMainsPageHasLoaded) {
     EXPECT_FALSE(prompt->is_visible());
 }
 
-// The shared web process must not load and show the prompt page while main's page still loads.
-TEST_F(StartTest, AnOpeningBeforeMainsPageHasLoadedWaitsForItThenShowsThePromptWindow) {
+// The shared web process must not show the prompt window while the start's pages still load.
+TEST_F(StartTest, AnOpeningBeforeThePagesOfTheStartHaveLoadedWaitsForThemThenShowsThePromptWindow) {
     auto prompt = fakes_.windows->window("prompt");
     auto opening = std::async(std::launch::async, [this] { return capture_and_open_prompt(app_, PromptContext{"p", false}); });
     // Only a fault can end the opening here; a slow machine can only hide one.
     EXPECT_EQ(opening.wait_for(std::chrono::seconds(1)), std::future_status::timeout) << "the opening did not wait";
     EXPECT_FALSE(prompt->is_visible());
     EXPECT_FALSE(prompt->page_loaded());
+    // Main's page loaded: the prompt page loads, and the window waits for it too.
     fakes_.windows->window("main")->page_finishes_loading();
+    EXPECT_TRUE(prompt->page_loaded());
+    EXPECT_EQ(opening.wait_for(std::chrono::seconds(1)), std::future_status::timeout) << "the opening did not wait for the prompt page";
+    EXPECT_FALSE(prompt->is_visible());
+    prompt->page_finishes_loading();
     ASSERT_EQ(opening.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_TRUE(opening.get());
     EXPECT_TRUE(prompt->is_visible());

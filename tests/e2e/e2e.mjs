@@ -520,7 +520,10 @@ await runner.test("a prompt shortcut pressed at once after start opens the promp
   for (let round = 1; round <= 3; round++) {
     assertEqual(await keysDown(), [], `keys held down before start ${round}`);
     mock.reset();
-    const app = await startTextApp(t, { binary: bin.textApp, text: TEXT, select: SELECTION, clipboard: "OLD" });
+    // Each round's text application reports into a folder of its own.
+    const dir = path.join(t.dir, `start-${round}`);
+    fs.mkdirSync(dir);
+    const app = await startTextApp(Object.assign(Object.create(t), { dir }), { binary: bin.textApp, text: TEXT, select: SELECTION, clipboard: "OLD" });
     const mq = await startProgram(t, { binary: bin.program, mock, stores: STORES, name: `early-${round}`, afterSetup: () => x.key(KEYS.rewrite) });
     await waitForAnswer(mq, ANSWER);
     assertEqual(mock.requests.length, 1, `requests to the service after start ${round}`);
@@ -588,22 +591,23 @@ await runner.group("configuration window input", [
       assert(!(await maximised(main)), '"main" is maximised after the move');
     },
   ],
-  [
-    "after a left click on the tray icon shows \"main\", the first click in it counts",
-    async (t) => {
-      const { main, mainPage } = t.mq;
-      await hideMain(t);
-      await mainPage.waitFor("the prompts view", `(${js.stateOf("button", "Add Prompt")})?.visible === true`);
-      await clickTrayIcon("1");
-      await waitFor('"main" to be shown', async () => (await x.windowState(main))?.mapped);
-      await waitActive(main, '"main" after the left click');
-      // One click, at a hand's pace after the window came: it must reach the page.
-      await clickInPage(mainPage, main, "button", "Settings");
-      await mainPage.waitFor("the Settings view after one click", `(${js.stateOf("#launch-at-login")})?.visible === true`);
-      assert(!(await menuShown()), "the tray menu is still open");
-    },
-  ],
 ]);
+
+await runner.test("after a left click on the tray icon shows \"main\", the first click in it counts", async (t) => {
+  assertEqual(await keysDown(), [], "keys held down before the test");
+  t.mq = await startProgram(t, { binary: bin.program, mock, stores: STORES });
+  const { main, mainPage } = t.mq;
+  await waitActive(main, '"main" at start');
+  await hideMain(t);
+  await mainPage.waitFor("the prompts view", `(${js.stateOf("button", "Add Prompt")})?.visible === true`);
+  await clickTrayIcon("1");
+  await waitFor('"main" to be shown', async () => (await x.windowState(main))?.mapped);
+  await waitActive(main, '"main" after the left click');
+  // One click, at a hand's pace after the window came: it must reach the page.
+  await clickInPage(mainPage, main, "button", "Settings");
+  await mainPage.waitFor("the Settings view after one click", `(${js.stateOf("#launch-at-login")})?.visible === true`);
+  assert(!(await menuShown()), "the tray menu is still open");
+});
 
 const tunnels = [...new Set(mock.refusedTunnels)];
 if (tunnels.length > 0) console.log(`e2e: HTTPS tunnels the program asked for and the mock refused: ${tunnels.join(", ")}`);
