@@ -47,7 +47,11 @@ void handle_notification_icon_event(const AppHandle& app, const TrayIconEvent& e
         if (event.button == Button::Left || event.button == Button::Right) (void)app->platform().tray->open_menu(kTrayIconId);
         return;
     }
-    if (event.button == Button::Left) show_main_window(app);
+    if (event.button != Button::Left) return;
+    // The press opened the menu, and a quick click leaves it open: its hold on the pointer would
+    // take the user's first click in the window that the release shows.
+    (void)app->platform().tray->close_menu(kTrayIconId);
+    show_main_window(app);
 }
 
 void handle_tray_menu_event(const AppHandle& app, const std::string& entry_id) {

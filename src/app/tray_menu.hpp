@@ -31,7 +31,8 @@ private:
 
 std::vector<MenuEntry> build_tray_menu(const std::vector<PromptMenuItem>& prompts);
 void handle_tray_menu_event(const AppHandle& app, const std::string& entry_id);
-// A press of the left or the right button opens the menu; the release of the left one shows "main".
+// A press of the left or the right button opens the menu; the release of the left one closes it
+// and shows "main".
 void handle_notification_icon_event(const AppHandle& app, const TrayIconEvent& event);
 // Shows, focuses and unminimises window "main"; failures are ignored.
 void show_main_window(const AppHandle& app);

@@ -21,11 +21,9 @@ void handle_window_event(const AppHandle& app, PageWindow& window, WindowEvent& 
     resume_shortcuts_on_window_event(app, window, event);
     if (event.kind == WindowEvent::Kind::CloseRequested && (label == "main" || label == "prompt")) {
         if (auto hidden = window.hide(); !hidden) fatal("failed to hide window " + label + ": " + hidden.error());
+        // Hidden, not closed: the page and its state stay (a running update and its restart, the
+        // view and dialog the user left, the prompt page ready for the next shortcut).
         if (event.refuse_close) event.refuse_close();
-        // The configuration page is loaded again when "main" is next shown, so it holds nothing
-        // while the program waits in the notification area. The prompt page stays: it must be
-        // ready the moment a shortcut opens it.
-        if (label == "main") window.release_page();
         return;
     }
     if (event.kind == WindowEvent::Kind::FocusChanged && event.focused && label == "main") {

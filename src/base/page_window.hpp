@@ -72,11 +72,9 @@ public:
     // the page parses it, no script is compiled for it. Posted to the event loop, never waits.
     virtual void post_bridge_messages(std::string batch) = 0;
 
-    // Lets a hidden window drop its page, and the memory its scripts hold, until the next show(),
-    // which loads it again from the start. A page holding input the user has not saved asks to
-    // stay before it unloads (a "beforeunload" handler that cancels), and is kept.
-    virtual void release_page() = 0;
-    // Loads a page that was released or not loaded yet, without showing the window.
+    // Loads a page not loaded yet (a window built with `load_page` false), without showing the
+    // window; show() does it too. Once loaded, a page stays for the window's life: hiding keeps
+    // it and its state.
     virtual void load_page() = 0;
 };
 

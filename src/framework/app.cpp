@@ -48,6 +48,8 @@ void App::start() {
     for (const auto& config : context_.config.windows) {
         if (config.visible) shown_once_loaded_.insert(config.label);
     }
+    first_loads_pending_ = shown_once_loaded_;
+    set_start_pages_loading(!first_loads_pending_.empty());
     for (const auto& config : context_.config.windows) {
         WindowConfig hidden_until_loaded = config;
         hidden_until_loaded.visible = false;
@@ -58,6 +60,20 @@ void App::start() {
         auto setup = hooks_.setup(shared_from_this());
         if (!setup) fatal("Failed to setup app: error encountered during setup hook: " + setup.error());
     }
+}
+
+void App::set_start_pages_loading(bool loading) {
+    {
+        std::lock_guard lock(start_pages_mutex_);
+        start_pages_loading_ = loading;
+    }
+    if (!loading) start_pages_loaded_.notify_all();
+}
+
+bool App::wait_for_start_pages(std::chrono::milliseconds bound) {
+    std::unique_lock lock(start_pages_mutex_);
+    if (loop().is_main_thread()) return !start_pages_loading_;
+    return start_pages_loaded_.wait_for(lock, bound, [this] { return !start_pages_loading_; });
 }
 
 void App::run() {
@@ -129,7 +145,10 @@ Result<std::shared_ptr<PageWindow>> App::create_window(const WindowConfig& confi
         WindowConfig later = config;
         later.load_page = false;
         auto window = platform_.windows->create_window(later, host);
-        if (window) load_after_start_.push_back(window.value());
+        if (window) {
+            load_after_start_.push_back(window.value());
+            first_loads_pending_.insert(config.label);
+        }
         return window;
     });
     if (!created) return created;
@@ -169,6 +188,10 @@ void App::window_event(PageWindow& window, WindowEvent& event) {
         if (shown_once_loaded_.empty()) {
             for (const auto& waiting : std::exchange(load_after_start_, {})) waiting->load_page();
         }
+    }
+    if (event.kind == WindowEvent::Kind::PageLoaded && first_loads_pending_.erase(window.label()) > 0 &&
+        first_loads_pending_.empty()) {
+        set_start_pages_loading(false);
     }
     for (const auto& hook : hooks_.window_events) hook(self, window, event);
     // The hooks have settled the window first (the program hides its windows), so a page that

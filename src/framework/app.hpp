@@ -1,6 +1,8 @@
 #pragma once
 // The application object: managed states by type, windows by label, services, events to pages,
 // tasks, and the event loop it runs on.
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -50,6 +52,10 @@ public:
     // What run() does first, on the event loop: the configured windows, then the setup hook. A
     // window configured as visible is shown once its page has loaded.
     void start();
+    // Waits until the pages of the windows made at start (those shown at start and the hidden
+    // ones that load after them) have loaded, at most `bound`, and answers whether they have. On
+    // the event loop, which loads them, it answers at once.
+    bool wait_for_start_pages(std::chrono::milliseconds bound);
 
     // Managed states, one per type. Handing over a type already present keeps the old one.
     template <class T>
@@ -134,6 +140,13 @@ private:
     // Hidden windows created meanwhile: their pages load once those pages have, so that the
     // shared web process starts the shown pages first. Event loop only.
     std::vector<std::shared_ptr<PageWindow>> load_after_start_;
+    // Windows of both kinds above whose first page load has not ended yet. Event loop only.
+    std::set<std::string, std::less<>> first_loads_pending_;
+    // Whether that set is not empty yet; set by start() only when there are pages to wait for.
+    std::mutex start_pages_mutex_;
+    std::condition_variable start_pages_loaded_;
+    bool start_pages_loading_ = false;
+    void set_start_pages_loading(bool loading);
 };
 
 // The builder `run_app` fills: ordered services and the three hooks.

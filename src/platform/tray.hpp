@@ -44,6 +44,8 @@ public:
     // Opens the icon's menu at the pointer. Called from the icon's press event, the menu takes the
     // pointer, and the release of that press reaches the icon as a release in the menu.
     virtual Result<void> open_menu(const std::string& id) = 0;
+    // Closes the icon's menu if it is open, and with it the menu's hold on the pointer and keys.
+    virtual Result<void> close_menu(const std::string& id) = 0;
 };
 
 }  // namespace mq

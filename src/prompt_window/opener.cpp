@@ -1,5 +1,6 @@
 #include "prompt_window/opener.hpp"
 
+#include <chrono>
 #include <mutex>
 
 #include "base/fatal.hpp"
@@ -13,6 +14,8 @@
 namespace mq {
 
 namespace {
+
+constexpr std::chrono::seconds kStartPagesWait{15};
 
 // Held by the opening under way: a press that comes meanwhile is part of it.
 std::mutex opening_mutex;
@@ -60,6 +63,9 @@ Result<void> capture_and_open_prompt(const AppHandle& app, std::optional<PromptC
     }
     set_pending_prompt(pending);
 
+    // WebKit's web process, shared by both pages, crashes when the prompt window shows while the
+    // pages of the start are still loading: an opening then waits for them.
+    if (!app->wait_for_start_pages(kStartPagesWait)) print_failure("Failed to see the pages of the start load in time: opening the prompt window anyway");
     if (window) {
         print_progress("we found the prompt window!");
     } else {

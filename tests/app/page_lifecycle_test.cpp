@@ -1,7 +1,9 @@
 // The configuration window's page: "main" shows at start only once its page has loaded, and the
-// prompt page starts loading only then; the page is dropped while "main" is hidden and comes back
-// when it is shown; the prompt page stays loaded, and a page with unsaved input keeps itself.
+// prompt page starts loading only then; closing either window hides it and keeps its page.
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <future>
 
 #include "app/tray_menu.hpp"
 #include "app_fixture.hpp"
@@ -10,46 +12,36 @@
 namespace mq::testing {
 namespace {
 
-class PageReleaseTest : public AppFixture {
-protected:
-    std::shared_ptr<fake::FakePageWindow> window(const char* label) { return fakes_.windows->window(label); }
+class PageKeptTest : public AppFixture {};
 
-    static long count(const std::vector<std::string>& requests, const std::string& request) {
-        return std::count(requests.begin(), requests.end(), request);
+// A close only hides: the page is never asked for again, nor dropped, whichever way the window
+// comes back.
+TEST_F(PageKeptTest, ClosingAWindowHidesItAndKeepsItsPage) {
+    struct Case {
+        const char* label;
+        std::function<void(const AppHandle&)> bring_back;
+    };
+    const Case cases[] = {
+        {"main", [](const AppHandle& app) { handle_tray_menu_event(app, "show"); }},
+        {"prompt", [](const AppHandle& app) { ASSERT_TRUE(capture_and_open_prompt(app, PromptContext{"p", false})); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto window = fakes_.windows->window(c.label);
+        ASSERT_TRUE(window->show());
+        const auto before = window->requests().size();
+        EXPECT_TRUE(window->request_close()) << "the window was let go instead of hidden";
+        EXPECT_FALSE(window->is_visible());
+        EXPECT_TRUE(window->page_loaded());
+        c.bring_back(app_);
+        EXPECT_TRUE(window->is_visible());
+        EXPECT_TRUE(window->page_loaded());
+        auto requests = window->requests();
+        requests.erase(requests.begin(), requests.begin() + static_cast<long>(before));
+        EXPECT_EQ(std::count(requests.begin(), requests.end(), "load_page"), 0);
+        EXPECT_EQ(requests.front(), "hide");
+        EXPECT_EQ(std::count(requests.begin(), requests.end(), "show"), 1);
     }
-
-    static std::vector<std::string> after(const std::vector<std::string>& requests, const std::string& first) {
-        auto at = std::find(requests.begin(), requests.end(), first);
-        return {at, requests.end()};
-    }
-};
-
-TEST_F(PageReleaseTest, MainDropsItsPageWhenClosedAndLoadsItBeforeItShowsAgain) {
-    auto main = window("main");
-    ASSERT_TRUE(main->show());
-    ASSERT_TRUE(main->request_close());
-    EXPECT_FALSE(main->page_loaded());
-
-    handle_tray_menu_event(app_, "show");
-    EXPECT_TRUE(main->page_loaded());
-    EXPECT_EQ(after(main->requests(), "release_page"),
-              (std::vector<std::string>{"release_page", "load_page", "show", "set_focus", "unminimize"}));
-}
-
-TEST_F(PageReleaseTest, ThePromptPageAndAPageWithUnsavedInputStayLoaded) {
-    auto prompt = window("prompt");
-    ASSERT_TRUE(prompt->show());
-    ASSERT_TRUE(prompt->request_close());
-    EXPECT_TRUE(prompt->page_loaded());
-    EXPECT_EQ(count(prompt->requests(), "release_page"), 0);
-
-    auto main = window("main");
-    main->set_page_keeps_itself(true);
-    ASSERT_TRUE(main->show());
-    ASSERT_TRUE(main->request_close());
-    EXPECT_TRUE(main->page_loaded());
-    handle_tray_menu_event(app_, "show");
-    EXPECT_EQ(count(main->requests(), "load_page"), 0);
 }
 
 class StartTest : public AppFixture {
@@ -73,12 +65,23 @@ TEST_F(StartTest, ThePromptPageLoadsOnceMainsPageHasLoaded) {
     EXPECT_FALSE(prompt->is_visible());
 }
 
-TEST_F(StartTest, AnOpeningBeforeMainsPageHasLoadedLoadsThePromptPageWithItsWindow) {
+// The shared web process must not show the prompt window while the start's pages still load.
+TEST_F(StartTest, AnOpeningBeforeThePagesOfTheStartHaveLoadedWaitsForThemThenShowsThePromptWindow) {
     auto prompt = fakes_.windows->window("prompt");
-    ASSERT_TRUE(capture_and_open_prompt(app_, PromptContext{"p", false}));
-    EXPECT_TRUE(prompt->page_loaded());
-    EXPECT_TRUE(prompt->is_visible());
+    auto opening = std::async(std::launch::async, [this] { return capture_and_open_prompt(app_, PromptContext{"p", false}); });
+    // Only a fault can end the opening here; a slow machine can only hide one.
+    EXPECT_EQ(opening.wait_for(std::chrono::seconds(1)), std::future_status::timeout) << "the opening did not wait";
+    EXPECT_FALSE(prompt->is_visible());
+    EXPECT_FALSE(prompt->page_loaded());
+    // Main's page loaded: the prompt page loads, and the window waits for it too.
     fakes_.windows->window("main")->page_finishes_loading();
+    EXPECT_TRUE(prompt->page_loaded());
+    EXPECT_EQ(opening.wait_for(std::chrono::seconds(1)), std::future_status::timeout) << "the opening did not wait for the prompt page";
+    EXPECT_FALSE(prompt->is_visible());
+    prompt->page_finishes_loading();
+    ASSERT_EQ(opening.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(opening.get());
+    EXPECT_TRUE(prompt->is_visible());
     EXPECT_EQ(loads(*prompt), 1);
 }
 
@@ -100,7 +103,7 @@ TEST_F(StartTest, MainShowsOnlyOnceItsPageHasLoadedAndOnlyThen) {
     main->page_finishes_loading();
     EXPECT_TRUE(main->is_visible());
 
-    // Later loads (the page brought back after a release) leave the window as it is.
+    // Later loads (the page loaded again after its web process ended) leave the window as it is.
     ASSERT_TRUE(main->request_close());
     main->page_finishes_loading();
     EXPECT_FALSE(main->is_visible());

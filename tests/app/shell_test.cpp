@@ -211,14 +211,16 @@ protected:
     fake::FakeTray& tray() { return *fakes_.tray; }
 };
 
-TEST_F(TrayTest, ALeftClickShowsFocusesAndUnminimisesMainWhileTheMenuOpens) {
+// The press opens the menu; the release closes it, so that its hold on the pointer does not take
+// the first click in "main".
+TEST_F(TrayTest, ALeftClickShowsFocusesAndUnminimisesMainAndClosesTheMenuItsPressOpened) {
     main_window()->set_minimized(true);
     ASSERT_TRUE(main_window()->hide());
     tray().click(kTrayIconId, Button::Left);
     EXPECT_EQ(main_window()->requests(), (std::vector<std::string>{"hide", "show", "set_focus", "unminimize"}));
     EXPECT_TRUE(main_window()->is_visible());
     EXPECT_FALSE(main_window()->is_minimized());
-    EXPECT_TRUE(tray().menu_open(kTrayIconId));
+    EXPECT_FALSE(tray().menu_open(kTrayIconId));
 }
 
 TEST_F(TrayTest, OnlyALeftClickOnTheIconActsOnMain) {
@@ -229,7 +231,7 @@ TEST_F(TrayTest, OnlyALeftClickOnTheIconActsOnMain) {
         bool menu_open;
     };
     const std::vector<Case> cases{
-        {"left click on a shown main", [](auto& t) { t.click(kTrayIconId, Button::Left); }, true, true},
+        {"left click on a shown main", [](auto& t) { t.click(kTrayIconId, Button::Left); }, true, false},
         {"left press alone", [](auto& t) { t.press(kTrayIconId, Button::Left); }, false, true},
         {"left press released on the menu",
          [](auto& t) {

@@ -7,7 +7,7 @@ import { setTimeout as delay } from "node:timers/promises";
 import { fileURLToPath } from "node:url";
 import zlib from "node:zlib";
 import { Runner, assert, assertEqual } from "./lib/harness.mjs";
-import { Page, js, listTargets } from "./lib/inspector.mjs";
+import { js } from "./lib/inspector.mjs";
 import { MockResponses } from "./lib/mock_responses.mjs";
 import { clickInPage, typeInto } from "./lib/page_input.mjs";
 import { SERVICE_KEY, readStore, startProgram, startTextApp, storedPrompt } from "./lib/program.mjs";
@@ -156,15 +156,11 @@ async function hideMain(t) {
   await waitFor('"main" to be hidden', async () => (await x.windowState(t.mq.main))?.mapped === false);
 }
 
-// Shows "main" from the tray menu and reads its page again: a released page is a new document.
+// Shows "main" from the tray menu; its page is the one it had when it hid.
 async function showMain(t) {
   await trayMenu("Down", "Return"); // "Show Configuration"
   await waitFor('"main" to be shown again', async () => (await x.windowState(t.mq.main))?.mapped);
-  t.mq.mainPage.close();
-  t.mq.mainPage = await Page.open(t.mq.inspectorPort, "/index.html");
-  const page = t.mq.mainPage;
-  t.onCleanup(() => page.close());
-  await page.waitFor("the configuration page to load", "document.readyState === 'complete' && !!document.querySelector('#root > *')");
+  assertEqual(await t.mq.mainPage.evaluate("window.__mqKept === true"), true, "the configuration page's document after \"main\" came back is the one from before");
 }
 
 // ---- the tests ----
@@ -226,11 +222,11 @@ await runner.group("lifecycle", [
   [
     'a close request on "main" hides it and the program keeps running',
     async (t) => {
+      // The page marks its document; the page kept while hidden still has the mark.
+      await t.mq.mainPage.evaluate("window.__mqKept = true");
       await hideMain(t);
       assert(t.mq.proc.running(), "the program ended on the close request");
-      // Nothing held that cannot be seen: the configuration page is dropped while "main" is hidden.
-      await waitFor("the configuration page to be released", async () => !(await listTargets(t.mq.inspectorPort)).some((p) => p.url.endsWith("/index.html")));
-      assert(t.mq.proc.running(), "the program ended after the close request");
+      assertEqual(await t.mq.mainPage.evaluate("window.__mqKept === true"), true, "the configuration page's document while \"main\" is hidden is the one from before");
     },
   ],
   [
@@ -241,9 +237,7 @@ await runner.group("lifecycle", [
       await clickTrayIcon("1");
       await waitFor('"main" to be shown', async () => (await x.windowState(main))?.mapped);
       await waitActive(main, '"main" after the left click');
-      // The menu opens on the press as well; Escape closes it and "main" stays.
-      await waitFor("the tray menu to open", menuShown);
-      await x.key("Escape");
+      // The press opened the menu; the release closed it again, and "main" stays.
       await waitFor("the tray menu to close", async () => !(await menuShown()));
       assert((await x.windowState(main))?.mapped, '"main" went away with the menu');
 
@@ -253,12 +247,11 @@ await runner.group("lifecycle", [
       await waitFor('"main" to be unminimised', async () => (await x.windowState(main))?.mapped);
       await waitActive(main, '"main" after the left click on the minimised window');
       assert(!(await x.property(main, "_NET_WM_STATE")).includes("_NET_WM_STATE_HIDDEN"), '"main" is still marked minimised');
-      await x.key("Escape");
       await waitFor("the tray menu to close", async () => !(await menuShown()));
     },
   ],
   [
-    'the configuration page comes back with "main", and an editor with unsaved input keeps it while hidden',
+    'the configuration page stays with "main" hidden: an editor with unsaved input is still open when it comes back',
     async (t) => {
       await showMain(t);
       const { main } = t.mq;
@@ -756,6 +749,103 @@ for (const [what, files, names, named] of WRONG_TYPED) {
     }
   });
 }
+
+// ---- a shortcut at once after start ----
+
+// The web process is shared by both pages; an opening while the configuration page is still
+// loading must not bring it down. Pressed the moment the setup step ends, on fresh starts.
+await runner.test("a prompt shortcut pressed at once after start opens the prompt page without a web-process crash and sends one request", async (t) => {
+  for (let round = 1; round <= 3; round++) {
+    assertEqual(await keysDown(), [], `keys held down before start ${round}`);
+    mock.reset();
+    // Each round's text application reports into a folder of its own.
+    const dir = path.join(t.dir, `start-${round}`);
+    fs.mkdirSync(dir);
+    const app = await startTextApp(Object.assign(Object.create(t), { dir }), { binary: bin.textApp, text: TEXT, select: SELECTION, clipboard: "OLD" });
+    const mq = await startProgram(t, { binary: bin.program, mock, stores: STORES, name: `early-${round}`, afterSetup: () => x.key(KEYS.rewrite) });
+    await waitForAnswer(mq, ANSWER);
+    assertEqual(mock.requests.length, 1, `requests to the service after start ${round}`);
+    lastRequest("fast");
+    const crashes = mq.proc.stderr().split("\n").filter((line) => line.startsWith("The web process of window"));
+    assertEqual(crashes, [], `web-process endings after start ${round}`);
+    await x.key("Escape");
+    await waitPromptHidden(mq);
+    assertEqual(mock.requests.length, 1, `requests to the service once the window hid (start ${round})`);
+    mq.mainPage.close();
+    mq.promptPage.close();
+    await t.procs.stop(mq.proc);
+    await t.procs.stop(app.proc);
+  }
+});
+
+// ---- the configuration window's own input ----
+
+// Where the drag strip can be pressed: a point of it that nothing covers, in screen pixels.
+async function dragStripPoint(mq) {
+  const origin = await x.windowState(mq.main);
+  const place = await mq.mainPage.waitFor("the drag strip", `(() => {
+    const strip = document.querySelector("[data-drag-region]");
+    if (!strip) return null;
+    const r = strip.getBoundingClientRect();
+    for (let px = Math.round(r.right) - 40; px > r.left; px -= 40) {
+      const py = Math.round(r.top + r.height / 2);
+      if (document.elementFromPoint(px, py) === strip) return { x: px, y: py };
+    }
+    return null;
+  })()`);
+  return { x: origin.x + place.x, y: origin.y + place.y };
+}
+
+const maximised = async (id) => (await x.property(id, "_NET_WM_STATE")).includes("_NET_WM_STATE_MAXIMIZED_VERT");
+
+await runner.group("configuration window input", [
+  [
+    "a double click on the drag strip maximises \"main\" and another restores it; a press moved a few pixels moves the window",
+    async (t) => {
+      assertEqual(await keysDown(), [], "keys held down before the test");
+      t.mq = await startProgram(t, { binary: bin.program, mock, stores: STORES });
+      const { main } = t.mq;
+      await waitActive(main, '"main" at start');
+      for (const want of [true, false]) {
+        const at = await dragStripPoint(t.mq);
+        await x.movePointer(at.x, at.y);
+        await x.xdotool("click", "--repeat", "2", "--delay", "120", "1");
+        await waitFor(want ? '"main" maximised by the double click' : '"main" restored by the double click', async () => (await maximised(main)) === want);
+      }
+      const before = await x.windowState(main);
+      const at = await dragStripPoint(t.mq);
+      await x.movePointer(at.x, at.y);
+      await x.xdotool("mousedown", "1");
+      await x.movePointer(at.x + 10, at.y + 6);
+      await x.movePointer(at.x + 80, at.y + 50);
+      // The window manager moves the window after the pointer: let go once it has.
+      try {
+        await waitFor('"main" to follow the pointer', async () => (await x.windowState(main)).x >= before.x + 40);
+      } finally {
+        await x.xdotool("mouseup", "1");
+      }
+      const after = await x.windowState(main);
+      assert(after.y >= before.y + 20, `"main" moved across but not down: from ${JSON.stringify(before)} to ${JSON.stringify(after)}`);
+      assert(!(await maximised(main)), '"main" is maximised after the move');
+    },
+  ],
+]);
+
+await runner.test("after a left click on the tray icon shows \"main\", the first click in it counts", async (t) => {
+  assertEqual(await keysDown(), [], "keys held down before the test");
+  t.mq = await startProgram(t, { binary: bin.program, mock, stores: STORES });
+  const { main, mainPage } = t.mq;
+  await waitActive(main, '"main" at start');
+  await hideMain(t);
+  await mainPage.waitFor("the prompts view", `(${js.stateOf("button", "Add Prompt")})?.visible === true`);
+  await clickTrayIcon("1");
+  await waitFor('"main" to be shown', async () => (await x.windowState(main))?.mapped);
+  await waitActive(main, '"main" after the left click');
+  // One click, at a hand's pace after the window came: it must reach the page.
+  await clickInPage(mainPage, main, "button", "Settings");
+  await mainPage.waitFor("the Settings view after one click", `(${js.stateOf("#launch-at-login")})?.visible === true`);
+  assert(!(await menuShown()), "the tray menu is still open");
+});
 
 const tunnels = [...new Set(mock.refusedTunnels)];
 if (tunnels.length > 0) console.log(`e2e: HTTPS tunnels the program asked for and the mock refused: ${tunnels.join(", ")}`);

@@ -2,7 +2,9 @@
 //   onboarding -> the key in the keyring -> a prompt with a recorded shortcut in "prompts.json" ->
 //   the shortcut and the tray menu open the prompt window -> launch at login adds and removes the
 //   autostart entry -> "Check for Updates" against a loopback update service -> "Install & Restart"
-//   replaces the executable in a temporary install folder and the program comes back.
+//   replaces the executable in a temporary install folder and the program comes back, also with
+//   its window closed at once. Closing the window only hides it: the view, an open dialog and
+//   the update flow are there when it is shown again.
 // The user's keys and pointer go through X; what the page shows (fields, buttons, switches) is
 // read through WebKit's inspector. Usage (inside scripts/desktop-session.sh, see run.sh):
 //   node e2e_config.mjs <build folder>
@@ -21,6 +23,7 @@ import * as x from "../e2e/lib/x11.mjs";
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), "../..");
 const build = path.resolve(process.argv[2] ?? "build");
 const tools = path.join(build, "tests", "e2e_config");
+const xtool = path.join(build, "e2e", "mq_e2e_xtool");
 
 const dataDir = path.join(process.env.XDG_DATA_HOME, STORE_FOLDER);
 const autostartEntry = path.join(process.env.XDG_CONFIG_HOME ?? path.join(process.env.HOME, ".config"), "autostart", "marrow-quill.desktop");
@@ -77,6 +80,22 @@ async function closePromptWindow(pid) {
 async function waitState(page, what, selector, text, check) {
   return page.waitFor(what, `(() => { const s = ${js.stateOf(selector, text)}; return s && (${check}) ? s : null; })()`);
 }
+
+// The window manager's close on "main", which only hides it.
+async function closeMain(t) {
+  await x.tool(xtool, ["close", String(t.main)]);
+  await waitFor("the configuration window to hide", async () => (await x.windowState(t.main))?.mapped === false);
+}
+
+// "Show Configuration" from the tray menu; answers once "main" is mapped and active again.
+async function showMain(t) {
+  await trayMenu("Down", "Return");
+  await waitFor("the configuration window shown again", async () => (await shownWindow(t.app.pid, "Marrowquill")) === t.main);
+  await waitFor("the configuration window to be active", async () => (await x.activeWindow()) === t.main);
+}
+
+// Whether the page shows the update dialog.
+const UPDATE_DIALOG_SHOWN = `(${js.text}).includes(${JSON.stringify(notesLine)})`;
 
 const runner = new Runner(path.join(build, "e2e-config-output"));
 
@@ -217,17 +236,54 @@ await runner.group("configuration and update", [
     },
   ],
   [
+    "closing the window only hides it: shown again, it is on the same view with the same open dialog, and the page did not load again",
+    async (t) => {
+      // The page marks its document; a document loaded again has lost the mark.
+      await t.page.evaluate("window.__mqKept = true");
+      await closeMain(t);
+      await showMain(t);
+      await waitState(t.page, "the Settings view still there", "#launch-at-login", null, "s.visible");
+      assertEqual(await t.page.evaluate("window.__mqKept === true"), true, "the document is the one from before the close");
+
+      await clickInPage(t.page, t.main, "button", "Prompts");
+      await clickInPage(t.page, t.main, "button", "Add Prompt");
+      await typeInto(t.page, "#prompt-name", "kept draft", { expected: "kept draft" });
+      await closeMain(t);
+      await showMain(t);
+      await waitState(t.page, "the prompt editor still open with the typed name", "#prompt-name", null, "s.visible && s.value === 'kept draft'");
+      await x.key("Escape");
+      await waitFor("the prompt editor to close", async () => (await t.page.evaluate(js.stateOf("#prompt-name"))) === null);
+    },
+  ],
+  [
     "\"Check for Updates\" finds the release; \"Install & Restart\" replaces the executable and the program restarts",
     async (t) => {
       const requests = () => t.mock.stdout().split("\n").filter(Boolean);
-      // The silent check at start found nothing (204); from now on the service offers 2.0.0.
-      assert(requests().some((line) => line.startsWith("GET /release")), `no update check at start; the service saw ${JSON.stringify(requests())}`);
+      const checks = () => requests().filter((line) => line.startsWith("GET /release")).length;
+      // One silent check for the start, however often the window was shown since (twice in the
+      // test before); it found nothing (204). From now on the service offers 2.0.0.
+      assertEqual(checks(), 1, `update checks for one start and two showings (the service saw ${JSON.stringify(requests())})`);
       fs.writeFileSync(path.join(t.mockDir, "offer"), "");
+      await clickInPage(t.page, t.main, "button", "Settings");
       await clickInPage(t.page, t.main, "button", "Check for Updates");
-      await t.page.waitFor("the update dialog with the release notes", `(${js.text}).includes(${JSON.stringify(notesLine)})`);
+      await t.page.waitFor("the update dialog with the release notes", UPDATE_DIALOG_SHOWN);
 
+      // "Later" keeps it closed: showing the window again neither checks nor brings it back.
+      await clickInPage(t.page, t.main, "button", "Later");
+      await t.page.waitFor("the update dialog to close", `!(${UPDATE_DIALOG_SHOWN})`);
+      await closeMain(t);
+      await showMain(t);
+      await waitState(t.page, "the Settings view", "button", "Check for Updates", "s.visible");
+      assertEqual(await t.page.evaluate(UPDATE_DIALOG_SHOWN), false, "the update dialog shown again after \"Later\"");
+      assertEqual(checks(), 2, "update checks: the silent one and \"Check for Updates\"");
+
+      await clickInPage(t.page, t.main, "button", "Check for Updates");
+      await t.page.waitFor("the update dialog with the release notes", UPDATE_DIALOG_SHOWN);
       const packageSum = sha256(t.packageFile);
+      // Closed at once: the installation and the restart after it are the program's, not the
+      // window's.
       await clickInPage(t.page, t.main, "button", "Install & Restart");
+      await x.tool(xtool, ["close", String(t.main)]);
       await waitFor("the install folder's executable replaced by the package", () => sha256(t.program) === packageSum, { timeoutMs: 30_000 });
       await waitFor("the old program to end", () => !t.app.running(), { timeoutMs: 30_000 });
       const restarted = await waitFor("the restarted program", () => otherInstance(t.program, t.app.pid), { timeoutMs: 30_000 });

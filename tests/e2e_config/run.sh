@@ -12,7 +12,7 @@ if [ -z "${DISPLAY:-}" ] || [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
   exit 2
 fi
 
-targets=(mq_e2e_config_app mq_e2e_config_update_mock mq_e2e_config_read_key)
+targets=(mq_e2e_config_app mq_e2e_config_update_mock mq_e2e_config_read_key mq_e2e_xtool)
 cmake --build "$build" -j "${JOBS:-$(nproc)}" --target "${targets[@]}"
 
 exec node "$root/tests/e2e_config/e2e_config.mjs" "$build"

@@ -62,6 +62,14 @@ Result<void> FakeTray::open_menu(const std::string& id) {
     return {};
 }
 
+Result<void> FakeTray::close_menu(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    Icon* icon = find(id);
+    if (icon == nullptr) return fail("no notification-area icon with id " + id);
+    icon->menu_open = false;
+    return {};
+}
+
 std::vector<MenuEntry> FakeTray::menu(const std::string& id) const {
     std::lock_guard lock(mutex_);
     const Icon* icon = find(id);

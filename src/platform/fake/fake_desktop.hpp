@@ -30,6 +30,7 @@ public:
     void set_embedded(bool embedded);
     Result<void> set_menu(const std::string& id, const std::vector<MenuEntry>& menu) override;
     Result<void> open_menu(const std::string& id) override;
+    Result<void> close_menu(const std::string& id) override;
 
     std::vector<MenuEntry> menu(const std::string& id) const;
     void fail_next(std::string error);

@@ -54,20 +54,9 @@ Result<void> FakePageWindow::show() {
     return done;
 }
 
-void FakePageWindow::release_page() {
-    (void)record("release_page");
-    std::lock_guard lock(mutex_);
-    if (!visible_ && !page_keeps_itself_) page_loaded_ = false;
-}
-
 bool FakePageWindow::page_loaded() const {
     std::lock_guard lock(mutex_);
     return page_loaded_;
-}
-
-void FakePageWindow::set_page_keeps_itself(bool keeps) {
-    std::lock_guard lock(mutex_);
-    page_keeps_itself_ = keeps;
 }
 
 Result<void> FakePageWindow::hide() {

@@ -40,16 +40,13 @@ public:
     double scale_factor() const override { return 1.0; }
     std::uint64_t native_handle() const override { return handle_; }
     void evaluate_script(std::string script) override;
-    void release_page() override;
     void load_page() override;
     void post_bridge_messages(std::string batch) override;
 
     // Test side.
-    // Whether the page is loaded; a released page, or one created not to load yet, is loaded
-    // ("load_page") by load_page() or show().
+    // Whether the page is loaded; one created not to load yet is loaded ("load_page") by
+    // load_page() or show().
     bool page_loaded() const;
-    // Plays a page with unsaved input: it asks to stay when released.
-    void set_page_keeps_itself(bool keeps);
     std::vector<std::string> requests() const;  // "show", "hide", "set_focus", ...
     // Every message sent to the page, one JSON text each (["reply",1,true,null], ...).
     std::vector<std::string> messages() const;
@@ -93,7 +90,6 @@ private:
     bool decorated_;
     bool page_loaded_;
     std::string page_uri_;
-    bool page_keeps_itself_ = false;
 };
 
 class FakeWindowSystem final : public WindowSystem {

@@ -186,4 +186,11 @@ Result<void> GtkTray::open_menu(const std::string& id) {
     return {};
 }
 
+Result<void> GtkTray::close_menu(const std::string& id) {
+    auto it = icons_.find(id);
+    if (it == icons_.end()) return fail("no notification-area icon with id " + id);
+    gtk_menu_shell_deactivate(GTK_MENU_SHELL(it->second->menu));
+    return {};
+}
+
 }  // namespace mq::linux_backend

@@ -19,6 +19,7 @@ public:
     bool is_embedded(const std::string& id) const override;
     Result<void> set_menu(const std::string& id, const std::vector<MenuEntry>& menu) override;
     Result<void> open_menu(const std::string& id) override;
+    Result<void> close_menu(const std::string& id) override;
 
     struct Icon;
 

@@ -36,8 +36,7 @@ std::string page_loaded_script() {
 // A while after the last window hid or page loaded, the heap's free pages go back to the system.
 // The allocator keeps what start-up, the pages' assets and answers freed, in one arena per thread
 // that ran them, and gives back little of it by itself (about 5 MB after a start). The wait lets
-// the work that follows (the page released, the focus handed back, the page's first requests)
-// free its share first.
+// the work that follows (the focus handed back, the page's first requests) free its share first.
 constexpr guint kHeapReturnDelaySeconds = 2;
 
 void return_free_heap_soon() {
@@ -99,8 +98,8 @@ public:
 
     Result<void> show() override {
         return on_loop([this] {
-            // A released page comes back before the window does; one that refused to go stays.
-            load_released_page();
+            // A page built to load later comes before the window does.
+            start_page();
             gtk_widget_show_all(GTK_WIDGET(window_));
             return Result<void>{};
         });
@@ -266,19 +265,9 @@ public:
         });
     }
 
-    void release_page() override {
-        (void)on_loop([this] {
-            if (gtk_widget_get_visible(GTK_WIDGET(window_))) return Result<void>{};
-            // An empty document of our own origin: the page's script heap goes with the old one.
-            page_wanted_ = false;
-            webkit_web_view_load_html(view_, "", released_url().c_str());
-            return Result<void>{};
-        });
-    }
-
     void load_page() override {
         (void)on_loop([this] {
-            load_released_page();
+            start_page();
             return Result<void>{};
         });
     }
@@ -304,8 +293,6 @@ public:
 
 private:
     std::string page_url() const { return std::string(kAssetOrigin) + "/" + config_.url; }
-    // The address of the empty document that stands in for a released page.
-    static std::string released_url() { return std::string(kAssetOrigin) + "/"; }
 
     // Actions from another thread are posted without waiting; on the loop they run at once.
     template <class F>
@@ -328,8 +315,6 @@ private:
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
     static void on_page_loaded(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data);
-    static void on_load_changed(WebKitWebView*, WebKitLoadEvent load, gpointer data);
-    static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer data);
 
@@ -340,17 +325,13 @@ private:
     WebKitWebView* view_ = nullptr;
     bool minimized_ = false;
     bool page_draws_edge_ = false;
-    // Whether our page is not there: not loaded yet, or replaced by the empty document (a page
-    // that asks to stay is never replaced).
-    bool page_released_ = false;
-    // Whether our page should be there: from the window's first load, and from each show() or
-    // load_page() after a release. The release's empty document can still arrive after either.
-    bool page_wanted_ = false;
+    // Whether the page has been asked for: at the window's creation, or for a window built to
+    // load later, at its first show() or load_page(). From then on it stays.
+    bool page_started_ = false;
 
-    void load_released_page() {
-        page_wanted_ = true;
-        if (!page_released_) return;
-        page_released_ = false;
+    void start_page() {
+        if (page_started_) return;
+        page_started_ = true;
         webkit_web_view_load_uri(view_, page_url().c_str());
     }
 };
@@ -419,8 +400,6 @@ void WebKitPageWindow::build(WebKitWebContext* context, WebKitWebView* related, 
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     if (g_getenv("MQ_WEB_CONSOLE") != nullptr) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
-    g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
-    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
 
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
@@ -441,12 +420,7 @@ void WebKitPageWindow::build(WebKitWebContext* context, WebKitWebView* related, 
         gdk_window_set_functions(gdk, static_cast<GdkWMFunction>(functions));
     }
 
-    page_wanted_ = config_.load_page;
-    if (config_.load_page) {
-        webkit_web_view_load_uri(view_, page_url().c_str());
-    } else {
-        page_released_ = true;
-    }
+    if (config_.load_page) start_page();
     gtk_widget_show(GTK_WIDGET(view_));
     if (config_.visible) gtk_widget_show_all(GTK_WIDGET(window_));
 }
@@ -486,21 +460,11 @@ void WebKitPageWindow::on_script_message(WebKitUserContentManager*, WebKitJavasc
 void WebKitPageWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                                  gpointer data) {
     auto* self = static_cast<WebKitPageWindow*>(data);
-    // Both pages share the process: each loads itself again rather than stay blank. A released
-    // page waits for its window to be shown, as it would have anyway.
+    // Both pages share the process: each loads itself again rather than stay blank. A page not
+    // asked for yet waits, as it would have anyway.
     const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "was ended";
     print_failure("The web process of window " + self->label() + " " + why + "; loading its page again");
-    if (!self->page_released_) webkit_web_view_load_uri(self->view_, self->page_url().c_str());
-}
-
-void WebKitPageWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent load, gpointer data) {
-    auto* self = static_cast<WebKitPageWindow*>(data);
-    if (load == WEBKIT_LOAD_COMMITTED) {
-        const char* uri = webkit_web_view_get_uri(view);
-        self->page_released_ = uri == nullptr || self->page_url() != uri;
-        // A release's empty document that comes once the page is wanted again gives way at once.
-        if (self->page_wanted_ && uri != nullptr && released_url() == uri) self->load_released_page();
-    }
+    if (self->page_started_) webkit_web_view_load_uri(self->view_, self->page_url().c_str());
 }
 
 void WebKitPageWindow::on_page_loaded(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
@@ -510,23 +474,10 @@ void WebKitPageWindow::on_page_loaded(WebKitUserContentManager*, WebKitJavascrip
     char* address = jsc_value_to_string(value);
     const bool ours = address != nullptr && self->page_url() == address;
     g_free(address);
-    // Only our page counts, not the empty document that replaced it.
-    if (!ours || self->page_released_ || !self->host_->on_event) return;
+    if (!ours || !self->host_->on_event) return;
     return_free_heap_soon();
     WindowEvent loaded{WindowEvent::Kind::PageLoaded, false, {}};
     self->host_->on_event(*self, loaded);
-}
-
-gboolean WebKitPageWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
-    auto* self = static_cast<WebKitPageWindow*>(data);
-    // A hidden window's page that asks to stay (it holds unsaved input) is kept, without asking
-    // the user through a dialog they cannot see; a visible window asks as usual.
-    if (webkit_script_dialog_get_dialog_type(dialog) != WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM ||
-        gtk_widget_get_visible(GTK_WIDGET(self->window_))) {
-        return FALSE;
-    }
-    webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
-    return TRUE;
 }
 
 gboolean WebKitPageWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

@@ -81,7 +81,8 @@ export async function findWindow(pid, name) {
 
 // Starts build/marrowquill and waits until both windows exist, both pages have loaded and the
 // tray icon has docked. Answers {proc, main, prompt, mainPage, promptPage, storeFolder}.
-export async function startProgram(t, { binary, mock, stores, name = "marrowquill" }) {
+// `afterSetup` runs the moment the setup step has ended, before the pages have loaded.
+export async function startProgram(t, { binary, mock, stores, name = "marrowquill", afterSetup = null }) {
   const dataHome = path.join(t.dir, `${name}-data`);
   const storeFolder = path.join(dataHome, STORE_FOLDER);
   // A start that is tried again meets the stores as they were seeded, not as the first try left them.
@@ -107,6 +108,7 @@ export async function startProgram(t, { binary, mock, stores, name = "marrowquil
     });
   const main = await started("the main window", () => findWindow(proc.pid, "Marrowquill"));
   await started("the setup step to create the prompt window", () => proc.stdout().includes("Prompt window created successfully (hidden)"));
+  if (afterSetup) await afterSetup(proc);
   const prompt = await started("the prompt window", () => findWindow(proc.pid, "Prompt"));
   const mainPage = await Page.open(inspectorPort, "/index.html");
   const promptPage = await Page.open(inspectorPort, "/prompt.html");

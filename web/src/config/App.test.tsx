@@ -143,16 +143,39 @@ describe("App main layout", () => {
     expect(fake.callsOf("plugin:updater|check")).toHaveLength(1);
   });
 
-  it("drags the window from the top strip and toggles maximise on a double press", async () => {
+  it("starts the window's move from the top strip only once the held pointer moves, so a double press toggles maximise", async () => {
     scriptNative(fake, { apiKey: "sk-x" });
     const { container } = renderWithClient(<App />);
     await screen.findByRole("heading", { name: "Prompts" });
     const strip = container.querySelector("[data-drag-region]")!;
-    fireEvent.mouseDown(strip, { button: 0, detail: 1 });
-    fireEvent.mouseDown(strip, { button: 0, detail: 2 });
-    fireEvent.mouseDown(strip, { button: 2, detail: 1 });
-    expect(fake.callsOf("plugin:window|start_dragging")).toEqual([{ label: "main" }]);
+    const drags = () => fake.callsOf("plugin:window|start_dragging").length;
+    const press = (detail: number, button = 0) => fireEvent.mouseDown(strip, { button, detail, screenX: 100, screenY: 10 });
+    const moveTo = (screenX: number, screenY: number, buttons = 1) => fireEvent.mouseMove(document, { buttons, screenX, screenY });
+
+    // A double click: two presses, a jitter under the threshold between them.
+    press(1);
+    moveTo(102, 11);
+    fireEvent.mouseUp(document);
+    press(2);
+    fireEvent.mouseUp(document);
+    expect(drags()).toBe(0);
     expect(fake.callsOf("plugin:window|internal_toggle_maximize")).toEqual([{ label: "main" }]);
+
+    // Moved far enough with the button held (off the strip too): one move, however far it goes.
+    press(1);
+    moveTo(100, 60);
+    moveTo(100, 90);
+    expect(drags()).toBe(1);
+    fireEvent.mouseUp(document);
+
+    // Released before moving, or another button: no move.
+    press(1);
+    fireEvent.mouseUp(document);
+    moveTo(150, 50, 0);
+    press(1, 2);
+    moveTo(150, 50);
+    expect(drags()).toBe(1);
+    expect(fake.callsOf("plugin:window|internal_toggle_maximize")).toHaveLength(1);
   });
 
   it("shows the version with the beta badge as soon as the beta channel is on", async () => {

@@ -5,7 +5,6 @@ import { useEffect, useState, type ReactNode } from "react";
 import { Controller, useForm, type Resolver } from "react-hook-form";
 import { toast } from "sonner";
 import { ModelSelector } from "../../shared/ModelSelector";
-import { useKeepPageWhile } from "../../shared/keepPage";
 import { ShortcutNotRegisteredError, usePrompts, type StoredPrompt } from "../../shared/prompts";
 import { Button } from "../../shared/ui/Button";
 import { cn } from "../../shared/ui/cn";
@@ -86,7 +85,6 @@ export function PromptEditor({ prompt, onCreate }: PromptEditorProps) {
   const form = useForm<PromptFormValues, unknown, PromptFormOutput>({ resolver, defaultValues: toFormValues(prompt) });
   const { register, control, handleSubmit, reset, watch, setValue, formState } = form;
   const errors = formState.errors;
-  useKeepPageWhile(formState.isDirty);
 
   const promptId = prompt?.id;
   useEffect(() => {

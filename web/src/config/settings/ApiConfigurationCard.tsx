@@ -3,7 +3,6 @@ import { useEffect, useState } from "react";
 import { toast } from "sonner";
 import { API_KEY_TOASTS, useApiKey } from "../../shared/apiKey";
 import { errorText } from "../../shared/errorText";
-import { useKeepPageWhile } from "../../shared/keepPage";
 import type { useSettings } from "../../shared/settings";
 import { Button } from "../../shared/ui/Button";
 import { ApiKeyReadError } from "../ui/ApiKeyReadError";
@@ -20,7 +19,6 @@ export function ApiConfigurationCard({ preferences: { settings, isLoading: isLoa
     provider: "openai",
   });
   const [keyText, setKeyText] = useState("");
-  useKeepPageWhile(keyText !== (apiKey ?? ""));
 
   useEffect(() => {
     if (apiKey) setKeyText(apiKey);

@@ -1,7 +1,6 @@
 // First use: asks for the provider's service key.
 import * as Collapsible from "@radix-ui/react-collapsible";
 import { useState, type ReactNode } from "react";
-import { useKeepPageWhile } from "../../shared/keepPage";
 import { Button } from "../../shared/ui/Button";
 import { cn } from "../../shared/ui/cn";
 import { PROVIDER_LINKS } from "../links";
@@ -48,7 +47,6 @@ function Step({ n, title, help, children }: { n: number; title: string; help: Re
 
 export function OnboardingScreen({ apiKey, onApiKeyChange, onSave, isSaving, hasError }: OnboardingScreenProps) {
   const [guideOpen, setGuideOpen] = useState(false);
-  useKeepPageWhile(apiKey.trim() !== "");
   return (
     <div className="flex min-h-screen items-center justify-center p-6">
       <div className="w-full max-w-2xl rounded-lg border border-border bg-card p-8 text-card-foreground shadow-lg">
