@@ -331,7 +331,8 @@ for (const scheme of ["light", "dark"]) {
       const pieces = ['<img src="x" onerror="window.__mqInjected = 1">', "<b>bold</b> &amp; ", "<script>window.__mqInjected = 2</script>"];
       const text = pieces.join("");
       const noElements = async (when) => {
-        const children = await page.getByTestId("answer").evaluate((answer) => answer.querySelectorAll("*").length);
+        // The answer's own blocks are marked; any other element was made from the answer's text.
+        const children = await page.getByTestId("answer").evaluate((answer) => answer.querySelectorAll("*:not([data-text-block])").length);
         expect(children === 0, `${when}: the answer holds ${children} element(s) made from its text`);
         expect((await page.evaluate(() => window.__mqInjected)) === undefined, `${when}: script in the answer ran`);
       };

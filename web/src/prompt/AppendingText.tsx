@@ -19,6 +19,7 @@ function appendText(container: HTMLElement, shown: Shown, text: string) {
     let last = shown.last;
     if (!last) {
       const block = document.createElement("div");
+      block.dataset.textBlock = "";
       last = document.createTextNode("");
       block.appendChild(last);
       container.appendChild(block);
@@ -42,7 +43,7 @@ function appendText(container: HTMLElement, shown: Shown, text: string) {
 }
 
 // Shows a growing text by appending what is new to the page, never setting the text again: a
-// block element of line-break-ended blocks of text. The same element shows a whole text, given
+// block element of line-break-ended blocks of text, each marked as one of ours. The same element shows a whole text, given
 // as one piece.
 export function AppendingText({ text }: { text: GrowingText }) {
   const container = useRef<HTMLDivElement>(null);
@@ -61,5 +62,5 @@ export function AppendingText({ text }: { text: GrowingText }) {
     now.count = text.count;
   }, [text]);
 
-  return <div ref={container} />;
+  return <div ref={container} data-text-block="" />;
 }
