@@ -53,13 +53,14 @@ public:
     const CancelFlag& flag() const { return flag_; }
 
 private:
+    // Never destroyed: a request that ends while the process exits still finds them.
     static std::mutex& mutex() {
-        static std::mutex m;
-        return m;
+        static auto* m = new std::mutex;
+        return *m;
     }
     static std::map<std::string, std::string>& by_page() {
-        static std::map<std::string, std::string> ids;
-        return ids;
+        static auto* ids = new std::map<std::string, std::string>;
+        return *ids;
     }
 
     ActiveRequests::TaskHold hold_{ACTIVE_REQUESTS};
