@@ -123,8 +123,7 @@ TEST_F(GenerateLlm, ARequestIdInUseIsRefusedAndItsHolderRunsOn) {
             connection.write(sse(R"({"type":"response.output_text.delta","delta":"streamed"})") + sse("[DONE]"));
             return;
         }
-        const std::string body = R"({"status":"completed","output_text":["plain"]})";
-        connection.write(http_head(200, "OK", {"Content-Type: application/json", "Content-Length: " + std::to_string(body.size())}) + body);
+        answer_json(R"({"status":"completed","output_text":["plain"]})")(connection, request);
     });
     auto recorder = ChannelRecorder::make();
     const std::string stream_id = stream_llm(tasks_, "K", "gpt-4.1", "", "x", recorder->channel());
