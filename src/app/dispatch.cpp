@@ -60,9 +60,10 @@ void generate_llm_command(const CommandInvocation& invocation) {
     MQ_READ(model, args.string("model"));
     MQ_READ(prompt_template, args.string("promptTemplate"));
     MQ_READ(text, args.string("text"));
+    MQ_READ(request_id, args.optional_record<std::string>("requestId", read_string));
     auto result = llm::generate_llm(std::move(api_key).value(), std::move(model).value(),
                                     std::move(prompt_template).value(), std::move(text).value(),
-                                    invocation.window_label());
+                                    invocation.window_label(), std::move(request_id).value());
     if (!result) return invocation.reject(result.error());
     OrderedJson json;
     llm::to_json(json, result.value());

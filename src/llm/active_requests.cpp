@@ -38,10 +38,10 @@ ActiveRequests::TaskHold::~TaskHold() {
     registry_.task_ended_.notify_all();
 }
 
-void ActiveRequests::insert(const std::string& id, CancelFlag flag) {
+bool ActiveRequests::insert(const std::string& id, CancelFlag flag) {
     std::lock_guard lock(mutex_);
     if (stopping_.load()) flag->store(true, std::memory_order_relaxed);
-    flags_[id] = std::move(flag);
+    return flags_.try_emplace(id, std::move(flag)).second;
 }
 
 bool ActiveRequests::cancel(const std::string& id) {

@@ -29,7 +29,8 @@ public:
         ActiveRequests& registry_;
     };
 
-    void insert(const std::string& id, CancelFlag flag);
+    // False when `id` is taken: the request running under it keeps it.
+    bool insert(const std::string& id, CancelFlag flag);
     // Sets the request's flag; false when no such request is running.
     bool cancel(const std::string& id);
     void remove(const std::string& id);

@@ -1,5 +1,6 @@
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "framework/bounded_json.hpp"
 #include "llm/error_text.hpp"
@@ -29,27 +30,31 @@ private:
     std::string body_;
 };
 
-// The plain request each page has running, registered under an id of its own that only this
-// file knows: the page has no id to cancel it by, but starts one run at a time, so a new
-// request from a page cancels the one it left behind.
+// The plain request each page has running, registered under the id the page chose (so that
+// `cancel_llm` finds it) or else under one only this file knows. A page starts one run at a
+// time, so a new request from a page also cancels the one it left behind.
 class PlainRequest {
 public:
-    explicit PlainRequest(std::string page) : page_(std::move(page)) {
+    // Registers the request unless `id` is taken; then nothing is registered or cancelled.
+    PlainRequest(std::string page, std::string id) : page_(std::move(page)), id_(std::move(id)) {
         stop_requests_before_exit();
         std::lock_guard lock(mutex());
+        registered_ = ACTIVE_REQUESTS.insert(id_, flag_);
+        if (!registered_) return;
         auto& running = by_page()[page_];
         if (!running.empty()) static_cast<void>(ACTIVE_REQUESTS.cancel(running));
         running = id_;
-        ACTIVE_REQUESTS.insert(id_, flag_);
     }
     PlainRequest(const PlainRequest&) = delete;
     PlainRequest& operator=(const PlainRequest&) = delete;
     ~PlainRequest() {
+        if (!registered_) return;
         std::lock_guard lock(mutex());
         ACTIVE_REQUESTS.remove(id_);
         if (const auto it = by_page().find(page_); it != by_page().end() && it->second == id_) by_page().erase(it);
     }
 
+    bool registered() const { return registered_; }
     const CancelFlag& flag() const { return flag_; }
 
 private:
@@ -65,18 +70,23 @@ private:
 
     ActiveRequests::TaskHold hold_{ACTIVE_REQUESTS};
     std::string page_;
-    std::string id_ = new_request_id();
+    std::string id_;
     CancelFlag flag_ = std::make_shared<std::atomic<bool>>(false);
+    bool registered_ = false;
 };
 
 }  // namespace
 
 Result<GenerateResult> generate_llm(std::string api_key, std::string model, std::string prompt_template,
-                                    std::string text, std::string page) {
+                                    std::string text, std::string page, std::optional<std::string> request_id) {
     const auto start = std::chrono::steady_clock::now();
+    if (request_id && !is_request_id(*request_id)) {
+        return fail("Request failed: the request id is not a lower-case version-4 UUID");
+    }
     const ResponsesRequest body =
         build_responses_request(std::move(model), build_request_input(prompt_template, text), false);
-    const PlainRequest registration(std::move(page));
+    const PlainRequest registration(std::move(page), request_id ? std::move(*request_id) : new_request_id());
+    if (!registration.registered()) return fail("Request failed: the request id is already in use");
     CollectingSink sink(registration.flag());
     const Exchange exchange = post_responses(api_key, body, sink);
     using Ending = Exchange::Ending;

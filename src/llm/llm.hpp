@@ -2,6 +2,7 @@
 // The language-model commands: a streamed request that reports through a page channel, and a
 // plain request that answers the whole result. Both can be cancelled, and quitting ends both.
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "framework/page_channel.hpp"
@@ -23,9 +24,11 @@ void stream_response(std::string api_key, ResponsesRequest body, std::string req
 // Asks a running request to stop; "Request not found" once it has ended.
 Result<void> cancel_llm(const std::string& request_id);
 
-// Runs one plain request to its end. A later one from the same `page` (the label of its window)
-// cancels it: a page runs one request at a time, and has no id to cancel a plain one by.
+// Runs one plain request to its end. `cancel_llm` with `request_id` (a version-4 UUID the page
+// chose, refused when malformed or taken) cancels it, and so does a later one from the same
+// `page` (the label of its window): a page runs one request at a time.
 Result<GenerateResult> generate_llm(std::string api_key, std::string model, std::string prompt_template,
-                                    std::string text, std::string page);
+                                    std::string text, std::string page,
+                                    std::optional<std::string> request_id = std::nullopt);
 
 }  // namespace mq::llm

@@ -21,6 +21,21 @@ std::string format_uuid_v4(std::array<std::uint8_t, 16> bytes) {
     return id;
 }
 
+bool is_request_id(std::string_view text) {
+    static constexpr std::string_view kForm = "xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx";
+    if (text.size() != kForm.size()) return false;
+    for (std::size_t i = 0; i < kForm.size(); ++i) {
+        const char c = text[i];
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        switch (kForm[i]) {
+            case 'x': if (!hex) return false; break;
+            case 'y': if (c != '8' && c != '9' && c != 'a' && c != 'b') return false; break;
+            default: if (c != kForm[i]) return false;
+        }
+    }
+    return true;
+}
+
 std::string new_request_id() {
     std::array<std::uint8_t, 16> bytes{};
     std::size_t filled = 0;

@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace mq::llm {
 
@@ -9,5 +10,7 @@ namespace mq::llm {
 std::string format_uuid_v4(std::array<std::uint8_t, 16> bytes);
 // A fresh request id from the system's random source.
 std::string new_request_id();
+// Whether `text` has the form `format_uuid_v4` gives, the form of every id a page may choose.
+bool is_request_id(std::string_view text);
 
 }  // namespace mq::llm

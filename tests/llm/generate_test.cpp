@@ -1,4 +1,7 @@
+#include <future>
+
 #include "framework/bounded_json.hpp"
+#include "llm/request_id.hpp"
 #include "support.hpp"
 
 namespace mq::llm::testing {
@@ -71,6 +74,75 @@ TEST_F(GenerateLlm, SendsTheRequestWithoutStreaming) {
     EXPECT_EQ(first.at("input"), "hello");
     EXPECT_EQ(first.at("stream"), false);
     EXPECT_EQ(Json::parse(requests[1].body).at("input"), "Fix \n\nhello");
+}
+
+// The page chooses the id of its plain request. One that is not in the form of the ids this
+// program makes is refused before anything is sent.
+TEST_F(GenerateLlm, ARequestIdOfTheWrongFormIsRefused) {
+    const std::string good = "0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1f0";
+    const std::string refused = "Request failed: the request id is not a lower-case version-4 UUID";
+    struct Case {
+        std::string name;
+        std::string id;
+        bool accepted;
+    };
+    for (const Case& c : {
+             Case{"lower-case version 4", good, true},
+             Case{"variant nibble a", "0f1e2d3c-4b5a-4968-a776-a5b4c3d2e1f0", true},
+             Case{"variant nibble b", "0f1e2d3c-4b5a-4968-b776-a5b4c3d2e1f0", true},
+             Case{"upper case", "0F1E2D3C-4B5A-4968-8776-A5B4C3D2E1F0", false},
+             Case{"version 1", "0f1e2d3c-4b5a-1968-8776-a5b4c3d2e1f0", false},
+             Case{"variant nibble c", "0f1e2d3c-4b5a-4968-c776-a5b4c3d2e1f0", false},
+             Case{"no hyphens", "0f1e2d3c4b5a49688776a5b4c3d2e1f0", false},
+             Case{"a hyphen out of place", "0f1e2d3-c4b5a-4968-8776-a5b4c3d2e1f0", false},
+             Case{"not hexadecimal", "0f1e2d3c-4b5a-4968-8776-a5b4c3d2e1fg", false},
+             Case{"in braces", "{" + good + "}", false},
+             Case{"one character more", good + "0", false},
+             Case{"a NUL at the end", good.substr(0, 35) + std::string(1, '\0'), false},
+             Case{"empty", "", false},
+         }) {
+        service_->set_script(answer_json(R"({"status":"completed","output_text":["ok"]})"));
+        const std::size_t seen = service_->requests().size();
+        const auto result = generate_llm("K", "gpt-4.1", "", "x", "prompt", c.id);
+        EXPECT_EQ(result.ok() ? "answered " + result.value().text : result.error(), c.accepted ? "answered ok" : refused)
+            << c.name;
+        EXPECT_EQ(service_->requests().size(), seen + (c.accepted ? 1 : 0)) << c.name;
+    }
+}
+
+// An id a running request already holds is refused, and the request holding it, a stream or a
+// plain request of this page or another, is neither cancelled nor taken over.
+TEST_F(GenerateLlm, ARequestIdInUseIsRefusedAndItsHolderRunsOn) {
+    const std::string in_use = "Request failed: the request id is already in use";
+    Gate answer;
+    service_->set_script([answer](Connection& connection, const RecordedRequest& request) {
+        const bool streamed = Json::parse(request.body).at("stream").get<bool>();
+        if (streamed) connection.write(event_stream_head());
+        answer.wait();
+        if (streamed) {
+            connection.write(sse(R"({"type":"response.output_text.delta","delta":"streamed"})") + sse("[DONE]"));
+            return;
+        }
+        answer_json(R"({"status":"completed","output_text":["plain"]})")(connection, request);
+    });
+    auto recorder = ChannelRecorder::make();
+    const std::string stream_id = stream_llm(tasks_, "K", "gpt-4.1", "", "x", recorder->channel());
+    const std::string plain_id = new_request_id();
+    auto plain = std::async(std::launch::async, [&] { return generate_llm("K", "gpt-4.1", "", "x", "prompt", plain_id); });
+    ASSERT_TRUE(eventually([&] { return service_->requests().size() == 2; }));
+
+    for (const auto& [id, page] : {std::pair{stream_id, "prompt"}, std::pair{plain_id, "prompt"}, std::pair{plain_id, "main"}}) {
+        const auto result = generate_llm("K", "gpt-4.1", "", "x", page, id);
+        EXPECT_EQ(result.ok() ? "answered " + result.value().text : result.error(), in_use) << id << " from " << page;
+    }
+    EXPECT_EQ(service_->requests().size(), 2u);
+    answer.open();
+    ASSERT_EQ(plain.wait_for(kBound), std::future_status::ready);
+    const auto plain_result = plain.get();
+    EXPECT_EQ(plain_result.ok() ? plain_result.value().text : plain_result.error(), "plain");
+    ASSERT_TRUE(recorder->wait_final());
+    EXPECT_EQ(joined_tokens(recorder->messages()), (std::vector<std::string>{token("streamed"), complete("streamed")}));
+    ASSERT_TRUE(tasks_ended());
 }
 
 TEST_F(GenerateLlm, BodiesThatAreNotJsonFailToParse) {

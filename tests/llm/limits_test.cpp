@@ -3,6 +3,7 @@
 #include <future>
 #include <iostream>
 
+#include "llm/request_id.hpp"
 #include "net/transfer.hpp"
 #include "support.hpp"
 
@@ -51,6 +52,36 @@ TEST_F(RequestLimits, APlainRequestIsCancelledByTheNextOneFromItsPage) {
     auto next_on_main = start_plain("answer me", "main");
     EXPECT_EQ(settled(next_on_main), "answered done");
     EXPECT_EQ(settled(other_page), "Request cancelled");
+}
+
+// Escape on a plain request: a cancel by the id the page chose ends it while the service still
+// says nothing, before its head or inside its body, and its connection is closed.
+TEST_F(RequestLimits, APlainRequestIsCancelledByTheIdItWasGiven) {
+    struct Case {
+        std::string name;
+        std::string first;  // written before the service falls silent
+    };
+    for (const Case& c : {
+             Case{"waiting for the head", ""},
+             Case{"inside its body", http_head(200, "OK", {"Content-Type: application/json", "Content-Length: 100"}) + "{"},
+         }) {
+        auto left = std::make_shared<std::atomic<int>>(0);
+        service_->set_script([first = c.first, left](Connection& connection, const RecordedRequest&) {
+            if (connection.write(first) && connection.wait_until_peer_leaves()) ++*left;
+        });
+        const Holdings before = holdings();
+        const std::size_t seen = service_->requests().size();
+        const std::string id = new_request_id();
+        auto answer = std::async(std::launch::async, [=] { return generate_llm("K", "gpt-4.1", "", "wait", "prompt", id); });
+        ASSERT_TRUE(eventually([&] { return service_->requests().size() == seen + 1; })) << c.name;
+        EXPECT_TRUE(cancel_llm(id).ok()) << c.name;
+        EXPECT_EQ(settled(answer), "Request cancelled") << c.name;
+        EXPECT_EQ(cancel_llm(id).error(), "Request not found") << c.name;
+        EXPECT_TRUE(eventually([&] { return left->load() == 1; })) << c.name << ": the connection is still open";
+        EXPECT_EQ(net::running_transfers(), 0u) << c.name;
+        EXPECT_TRUE(eventually([&] { return holdings() == before; }))
+            << c.name << ": " << holdings().descriptors << " descriptors, from " << before.descriptors;
+    }
 }
 
 TEST_F(RequestLimits, PastTheBoundANewRequestFailsAtOnceAndOneEndedMakesRoom) {

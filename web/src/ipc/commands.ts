@@ -17,7 +17,8 @@ interface Commands {
   // Answers the request's id at once; the answer arrives on `onMessage`.
   stream_llm: { args: LlmRequest & { onMessage: Channel<StreamMessage> }; answer: string };
   cancel_llm: { args: { requestId: string }; answer: null };
-  generate_llm: { args: LlmRequest; answer: GenerateResult };
+  // `requestId` (a fresh `randomUuid`) is what "cancel_llm" stops the request by.
+  generate_llm: { args: LlmRequest & { requestId: string }; answer: GenerateResult };
   restore_previous_focus: { args: NoArgs; answer: null };
   simulate_paste_command: { args: NoArgs; answer: null };
   update_tray_prompts: { args: { prompts: PromptMenuItem[] }; answer: null };

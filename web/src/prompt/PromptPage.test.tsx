@@ -282,7 +282,7 @@ describe("generation", () => {
     await waitFor(() => expect(screen.getByText("Plain answer")).toBeTruthy());
     expect(screen.getByText("Streaming was unavailable. Switched to standard response.")).toBeTruthy();
     const { onMessage: _channel, ...streamArgs } = fake.callsOf("stream_llm")[0] as Record<string, unknown>;
-    expect(fake.callsOf("generate_llm")).toEqual([streamArgs]);
+    expect(fake.callsOf("generate_llm")).toEqual([{ ...streamArgs, requestId: expect.any(String) }]);
   });
 
   it.each([
@@ -508,6 +508,35 @@ describe("leaving the page", () => {
     await waitFor(() => expect(fake.callsOf("plugin:window|hide")).toHaveLength(1));
     expect(fake.callsOf("plugin:clipboard-manager|write_text")).toEqual([{ text: "So far" }]);
     expect(fake.callsOf("cancel_llm")).toEqual([{ requestId: "req-1" }]);
+  });
+
+  it.each([
+    ["streaming is off", false],
+    ["it is the fallback of a refused stream", true],
+  ])("ends a running plain request on Escape by the id it was sent with, when %s", async (_name, streamFirst) => {
+    stores.files.set("settings.json", { OPENAI_STREAMING_ENABLED: streamFirst });
+    const running = new Map<string, (failure: string) => void>();
+    fake.on("generate_llm", ({ requestId }) => new Promise((_resolve, reject) => running.set(requestId, reject)));
+    fake.on("cancel_llm", ({ requestId }) => {
+      const end = running.get(requestId);
+      if (!end) throw "Request not found";
+      end("Request cancelled");
+      return null;
+    });
+    await renderPage();
+    await open({ prompt_id: "p-fix", source: "clipboard", content: "hi" });
+    if (streamFirst) {
+      await waitFor(() => expect(channels).toHaveLength(1));
+      await act(async () => {});
+      send(0, { event: "Error", data: { error: "API error (403 Forbidden): {}" } });
+    }
+    await waitFor(() => expect(fake.callsOf("generate_llm")).toHaveLength(1));
+    const { requestId } = fake.callsOf("generate_llm")[0] as { requestId: string };
+    expect(requestId).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
+    key("Escape");
+    await waitFor(() => expect(fake.callsOf("plugin:window|hide")).toHaveLength(1));
+    expect(fake.callsOf("cancel_llm")).toEqual([{ requestId }]);
+    expect(console.error).not.toHaveBeenCalled();
   });
 
   it("ends the visit on a close request of the window: the stream is cancelled, the state reset", async () => {

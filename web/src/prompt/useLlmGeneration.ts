@@ -3,6 +3,7 @@ import { useCallback, useRef, useState } from "react";
 import { Channel } from "../ipc";
 import { command } from "../ipc/commands";
 import { getApiKey } from "../shared/apiKey";
+import { randomUuid } from "../shared/uuid";
 import { failureText } from "./resultLabels";
 import type { GenerationStats, StreamMessage } from "./types";
 import { useStreamBuffer } from "./useStreamBuffer";
@@ -35,8 +36,9 @@ function mapFailure(failure: unknown): unknown {
 // Runs prompts against the language model: streamed first (when on), plain as the fallback.
 //
 // Every run carries a token; `cancel` and each new run retire the previous token. A retired run
-// that the native side could not stop (its request id had not arrived, or it was a plain
-// request) keeps running there, but its pieces, flags and request id no longer reach the page.
+// that the native side could not stop (its stream's id had not arrived) keeps running there,
+// but its pieces, flags and request id no longer reach the page. A plain request's id is made
+// here, so it can always be stopped.
 export function useLlmGeneration(inputs: GenerationInputs) {
   const [stats, setStats] = useState<GenerationStats | null>(null);
   const [isStreaming, setIsStreaming] = useState(false);
@@ -91,10 +93,19 @@ export function useLlmGeneration(inputs: GenerationInputs) {
 
   const plainRequest = useCallback(
     async (isCurrent: () => boolean, apiKey: string, model: string, promptTemplate: string, text: string) => {
-      if (isCurrent()) setIsGenerating(true);
-      const answer = await command("generate_llm", { apiKey, model, promptTemplate, text });
-      if (isCurrent()) setStats(answer.stats);
-      return answer.text;
+      const requestId = randomUuid();
+      if (isCurrent()) {
+        setIsGenerating(true);
+        currentRequestId.current = requestId;
+      }
+      try {
+        const answer = await command("generate_llm", { apiKey, model, promptTemplate, text, requestId });
+        if (isCurrent()) setStats(answer.stats);
+        return answer.text;
+      } finally {
+        // An ended request's id names nothing to cancel.
+        if (currentRequestId.current === requestId) currentRequestId.current = null;
+      }
     },
     [],
   );
