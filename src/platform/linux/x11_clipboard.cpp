@@ -134,7 +134,9 @@ Result<std::string> X11Clipboard::read_text(Clock::time_point deadline) {
     // until the answer or the deadline.
     auto read = std::make_shared<PendingRead>();
     request(read);
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    // Rounded up, so that the timer cannot fire short of the deadline and leave the loop below
+    // waiting on nothing.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     const guint timer = g_timeout_add(static_cast<guint>(std::max<long>(left.count(), 0)), [](gpointer) -> gboolean {
         return G_SOURCE_REMOVE;
     }, nullptr);

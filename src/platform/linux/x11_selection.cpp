@@ -117,8 +117,10 @@ bool SelectionConnection::next_event(Clock::time_point deadline, Accept accept, 
             }
             if (accept(out)) return true;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return false;
+        const auto now = Clock::now();
+        if (now >= deadline) return false;
+        // Rounded up: a wait that ends short of the deadline would read as a refusal, not silence.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
         pollfd fd{ConnectionNumber(display_), POLLIN, 0};
         poll(&fd, 1, static_cast<int>(left));
     }
