@@ -79,7 +79,7 @@ TEST_F(RequestLimits, APlainRequestIsCancelledByTheIdItWasGiven) {
         EXPECT_EQ(cancel_llm(id).error(), "Request not found") << c.name;
         EXPECT_TRUE(eventually([&] { return left->load() == 1; })) << c.name << ": the connection is still open";
         EXPECT_EQ(net::running_transfers(), 0u) << c.name;
-        EXPECT_TRUE(eventually([&] { return holdings() == before; }))
+        EXPECT_TRUE(eventually([&] { return holdings().within(before); }))
             << c.name << ": " << holdings().descriptors << " descriptors, from " << before.descriptors;
     }
 }
@@ -124,7 +124,7 @@ TEST_F(RequestLimits, FourHundredCancelledRequestsLeaveNothingBehind) {
     }
     const Holdings cancelled = holdings();
     ASSERT_TRUE(tasks_ended());
-    EXPECT_TRUE(eventually([&] { return holdings() == before; }));
+    EXPECT_TRUE(eventually([&] { return holdings().within(before); }));
     const Holdings after = holdings();
     std::cout << "before: " << before.descriptors << " descriptors, " << before.threads << " threads, "
               << before.resident_kib << " KiB resident\n"

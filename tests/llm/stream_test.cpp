@@ -588,7 +588,7 @@ TEST_F(StreamLlm, ACancelEndsARequestInEveryStateAndLetsGoOfItsConnection) {
             EXPECT_EQ(recorder->messages(), std::vector<std::string>{error("Request cancelled")}) << c.name;
         }
         EXPECT_EQ(net::running_transfers(), 0u) << c.name;
-        EXPECT_TRUE(eventually([&] { return holdings() == before; }))
+        EXPECT_TRUE(eventually([&] { return holdings().within(before); }))
             << c.name << ": " << holdings().descriptors << " descriptors and " << holdings().threads
             << " threads, from " << before.descriptors << " and " << before.threads;
     }

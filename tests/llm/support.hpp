@@ -29,8 +29,10 @@ struct Holdings {
     std::size_t descriptors;
     std::size_t threads;
     std::size_t resident_kib = 0;  // not compared: it moves with every allocation
-    bool operator==(const Holdings& other) const {
-        return descriptors == other.descriptors && threads == other.threads;
+    // At most what the process held at `start`: threads an earlier test left winding down may
+    // end meanwhile, so fewer is as good as the same.
+    bool within(const Holdings& start) const {
+        return descriptors <= start.descriptors && threads <= start.threads;
     }
 };
 Holdings holdings();
