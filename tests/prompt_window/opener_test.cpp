@@ -10,6 +10,7 @@
 #include "prompt_window/pending_prompt.hpp"
 #include "app/app_fixture.hpp"
 #include "focus/previous_focus.hpp"
+#include "time_scale.hpp"
 
 namespace mq::testing {
 namespace {
@@ -142,14 +143,19 @@ TEST_F(OpenerTest, AClipboardThatCannotBeKeptWholeIsNotWrittenOver) {
     }
 }
 
-// Waits (bounded) until the clipboard's history satisfies `done`.
-bool history_becomes(fake::FakeClipboard& clipboard, const std::function<bool(const std::vector<fake::ClipboardChange>&)>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+// Waits (bounded, longer on a loaded machine) until `done` holds.
+bool becomes(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + test_time::scaled(std::chrono::seconds(10));
     while (std::chrono::steady_clock::now() < deadline) {
-        if (done(clipboard.changes())) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return done(clipboard.changes());
+    return done();
+}
+
+// Waits until the clipboard's history satisfies `done`.
+bool history_becomes(fake::FakeClipboard& clipboard, const std::function<bool(const std::vector<fake::ClipboardChange>&)>& done) {
+    return becomes([&] { return done(clipboard.changes()); });
 }
 
 TEST_F(OpenerTest, OnlyTheLateCopyOfTheFocusedApplicationIsUndone) {
@@ -167,9 +173,8 @@ TEST_F(OpenerTest, OnlyTheLateCopyOfTheFocusedApplicationIsUndone) {
         fakes_.keys->on_event([&](const fake::KeyEvent& event) {
             if (event.key != "c" || !event.down) return;
             slow_application = std::thread([clipboard = fakes_.clipboard, reads_before, copier = c.copier] {
-                while (clipboard->reads() < reads_before + 1 + kClipboardTries) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                }
+                // Never sooner than the last poll; a capture that stops polling early fails below.
+                becomes([&] { return clipboard->reads() >= reads_before + 1 + kClipboardTries; });
                 clipboard->set_text("late selection", copier);
             });
         });
