@@ -38,11 +38,27 @@ std::filesystem::path program_path_from(std::string_view exe_link, std::optional
     return executable;
 }
 
-Result<std::filesystem::path> running_program_path() {
+namespace {
+
+Result<std::string> exe_link() {
     std::error_code ec;
     auto link = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return fail("Failed to find the running executable: " + ec.message());
-    return program_path_from(link.string(), environment("APPIMAGE"), environment("APPDIR"));
+    return link.string();
+}
+
+}  // namespace
+
+Result<std::filesystem::path> running_program_path() {
+    auto link = exe_link();
+    if (!link) return Error{link.error()};
+    return program_path_from(link.value(), environment("APPIMAGE"), environment("APPDIR"));
+}
+
+Result<std::filesystem::path> running_executable_path() {
+    auto link = exe_link();
+    if (!link) return Error{link.error()};
+    return program_path_from(link.value(), std::nullopt, std::nullopt);
 }
 
 }  // namespace mq::linux_backend

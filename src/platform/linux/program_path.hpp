@@ -18,4 +18,7 @@ std::filesystem::path program_path_from(std::string_view exe_link, std::optional
 // The same for this process.
 Result<std::filesystem::path> running_program_path();
 
+// This process's executable file itself, inside an AppImage's mount when it runs from one.
+Result<std::filesystem::path> running_executable_path();
+
 }  // namespace mq::linux_backend

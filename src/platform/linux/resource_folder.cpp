@@ -45,14 +45,12 @@ Result<std::filesystem::path> find_resource(const std::vector<std::filesystem::p
 }
 
 Result<std::filesystem::path> find_own_resource(const std::filesystem::path& relative) {
-    std::error_code error;
-    auto link = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return fail("cannot find the program's folder: " + error.message());
-    // Without the AppImage variables this is the executable itself, minus a " (deleted)" mark.
-    auto executable = program_path_from(link.string(), std::nullopt, std::nullopt);
+    // The resources travel with the executable, also inside an AppImage's mount.
+    auto executable = running_executable_path();
+    if (!executable) return Error{executable.error()};
     const char* dirs = std::getenv("XDG_DATA_DIRS");
-    return find_resource(resource_folders(executable, dirs ? std::optional<std::string_view>(dirs) : std::nullopt),
-                         relative);
+    return find_resource(
+        resource_folders(executable.value(), dirs ? std::optional<std::string_view>(dirs) : std::nullopt), relative);
 }
 
 }  // namespace mq::linux_backend
