@@ -189,6 +189,15 @@ Result<Capture> take_content(const Platform& platform, bool capture, std::option
     auto deadline = Clock::now() + kClipboardTries * kClipboardPollDelay + kCaptureSlack;
     ClipboardText& clipboard = *platform.clipboard;
 
+    if (capture && target) {
+        // Selecting text publishes it: reading it needs no keystroke and leaves the clipboard alone
+        // (nor does it ask the clipboard's owner anything, which may be slow to answer).
+        if (auto selected = clipboard.read_selection_of(*target, deadline)) {
+            print_progress("Took the selection of the focused application without a keystroke");
+            return Capture(std::move(selected).value(), false, nullptr);
+        }
+    }
+
     const bool secret = clipboard.holds_secret(deadline);
     std::optional<std::string> earlier;
     if (auto text = clipboard.read_text(deadline)) earlier = std::move(text).value();
@@ -198,14 +207,6 @@ Result<Capture> take_content(const Platform& platform, bool capture, std::option
         return Capture(secret ? std::string() : earlier.value_or(""), secret, std::move(ending));
     };
     if (!capture) return fallback();
-
-    if (target) {
-        // Selecting text publishes it: reading it needs no keystroke and leaves the clipboard alone.
-        if (auto selected = clipboard.read_selection_of(*target, deadline)) {
-            print_progress("Took the selection of the focused application without a keystroke");
-            return Capture(std::move(selected).value(), false, nullptr);
-        }
-    }
     if (const auto reason = no_copy_reason(platform, target)) {
         print_progress("No copy keystroke: " + *reason + "; using the clipboard");
         return fallback();
