@@ -12,7 +12,8 @@ all: build
 deps:
 	@scripts/deps.sh
 
-$(BUILD)/build.ninja: CMakeLists.txt
+# After deps, so that `make -j` never configures before the libraries are installed.
+$(BUILD)/build.ninja: CMakeLists.txt | deps
 	cmake -S . -B $(BUILD) -G Ninja -DMQ_WERROR=ON
 
 build: deps $(BUILD)/build.ninja
