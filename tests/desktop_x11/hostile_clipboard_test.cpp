@@ -1,6 +1,7 @@
 // The capture against clipboard owners that misbehave, and against selections of real windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 
@@ -70,18 +71,28 @@ struct CapturePlatform {
 
 TEST(HostileClipboard, AnEndlessIncrementalTransferIsCutAtItsBoundAndAbandoned) {
     // Without an end the transfer would grow the program for as long as the owner sends.
-    ScriptedOwner owner({.forms = {{"UTF8_STRING", pattern(64 * 1024)}, {"text/html", "<b>x</b>"}}, .endless = true});
-    linux_backend::X11Clipboard clipboard(loop());
+    const std::string form = pattern(64 * 1024);
+    ScriptedOwner owner({.forms = {{"UTF8_STRING", form}, {"text/html", "<b>x</b>"}}, .endless = true});
+    // The owner is waited for long enough that only the bound can end the read of the text.
+    linux_backend::X11Clipboard clipboard(loop(), test_time::scaled(30s));
 
-    auto read = on_worker([&] { return clipboard.read_text(); });
+    auto read = on_worker([&] { return clipboard.read_text(); }, 60s);
     ASSERT_FALSE(read.ok());
-    auto saved = on_worker([&] { return clipboard.save(kClipboardKeepLimit, unhurried()); });
+    EXPECT_EQ(read.error(), "The clipboard holds more text than " + std::to_string(kClipboardTextLimit >> 20) + " MiB");
+    auto saved = on_worker([&] { return clipboard.save(kClipboardKeepLimit, unhurried()); }, 60s);
     ASSERT_TRUE(saved.ok()) << saved.error();
     EXPECT_TRUE(saved.value().cut);
     // Both readers let go: their windows are gone, and so the owner stops.
     EXPECT_TRUE(pump_until([&] { return owner.transfers() >= 2 && owner.abandoned() == owner.transfers(); }))
         << owner.abandoned() << " of " << owner.transfers() << " transfers abandoned";
-    EXPECT_LE(owner.sent(), 2 * kClipboardKeepLimit);
+    // A reader keeps no more than its bound (the read's, then the save's for each form); past it go
+    // only the piece that overflows it and the one the owner sends when that is deleted. The
+    // save's deadline may end its transfers sooner.
+    const std::size_t past = 2 * std::min(form.size(), ScriptedOwner::kPiece);
+    const auto sent = owner.sent_by_transfer();
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        EXPECT_LE(sent[i], (i == 0 ? kClipboardTextLimit : kClipboardKeepLimit) + past) << "transfer " << i;
+    }
 }
 
 TEST(HostileClipboard, AnOwnerSlowToSayWhatItHoldsKeepsItsClipboardUntouched) {

@@ -4,12 +4,6 @@
 #include <poll.h>
 
 namespace mq::desktop_test {
-namespace {
-
-// Pieces of an incremental transfer; also the size above which a form is sent in pieces.
-constexpr std::size_t kPiece = 256 * 1024;
-
-}  // namespace
 
 XSelectionEvent answer_targets(Display* display, const XSelectionRequestEvent& request, const Forms& forms) {
     XSelectionEvent reply{};
@@ -53,7 +47,6 @@ void ScriptedOwner::answer(const XSelectionRequestEvent& request) {
             XChangeProperty(display_, request.requestor, request.property, request.target, 8, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(form.second.data()),
                             static_cast<int>(form.second.size()));
-            sent_ += form.second.size();
             break;
         }
         // Incremental: the reader deletes the property for each next piece.
@@ -61,7 +54,13 @@ void ScriptedOwner::answer(const XSelectionRequestEvent& request) {
         long size = static_cast<long>(form.second.size());
         XChangeProperty(display_, request.requestor, request.property, XInternAtom(display_, "INCR", False), 32,
                         PropModeReplace, reinterpret_cast<unsigned char*>(&size), 1);
-        transfers_in_flight_[{request.requestor, request.property}] = {&form.second, request.target, 0};
+        std::size_t index = 0;
+        {
+            const std::lock_guard lock(sent_mutex_);
+            index = sent_by_transfer_.size();
+            sent_by_transfer_.push_back(0);
+        }
+        transfers_in_flight_[{request.requestor, request.property}] = {&form.second, request.target, 0, index};
         ++transfers_;
         break;
     }
@@ -69,25 +68,27 @@ void ScriptedOwner::answer(const XSelectionRequestEvent& request) {
     XFlush(display_);
 }
 
+std::vector<std::size_t> ScriptedOwner::sent_by_transfer() const {
+    const std::lock_guard lock(sent_mutex_);
+    return sent_by_transfer_;
+}
+
 void ScriptedOwner::next_piece(Window requestor, Atom property) {
     auto it = transfers_in_flight_.find({requestor, property});
     if (it == transfers_in_flight_.end()) return;
     Transfer& transfer = it->second;
     const std::string& bytes = *transfer.bytes;
-    if (options_.endless) {
-        // The same bytes again and again, never the empty piece that ends a transfer.
-        const std::size_t size = std::min(bytes.size(), kPiece);
-        XChangeProperty(display_, requestor, property, transfer.type, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(size));
-        sent_ += size;
-    } else {
-        const std::size_t size = std::min(kPiece, bytes.size() - transfer.offset);
-        XChangeProperty(display_, requestor, property, transfer.type, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(bytes.data() + transfer.offset), static_cast<int>(size));
-        transfer.offset += size;
-        sent_ += size;
-        if (size == 0) transfers_in_flight_.erase(it);
+    // The same bytes again and again when endless, never the empty piece that ends a transfer.
+    const std::size_t offset = options_.endless ? 0 : transfer.offset;
+    const std::size_t size = std::min(kPiece, bytes.size() - offset);
+    XChangeProperty(display_, requestor, property, transfer.type, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(bytes.data() + offset), static_cast<int>(size));
+    transfer.offset += size;
+    {
+        const std::lock_guard lock(sent_mutex_);
+        sent_by_transfer_[transfer.index] += size;
     }
+    if (!options_.endless && size == 0) transfers_in_flight_.erase(it);
     XFlush(display_);
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -25,7 +26,7 @@ struct ScriptedOwnerOptions {
     const char* selection = "CLIPBOARD";
     Forms forms;
     std::chrono::milliseconds targets_delay{0};              // before answering TARGETS
-    bool endless = false;                                    // every form an INCR transfer that never ends
+    bool endless = false;  // every form an INCR transfer that never ends: the form whole (up to kPiece) again and again
 };
 
 class ScriptedOwner {
@@ -35,8 +36,11 @@ public:
     ScriptedOwner(const ScriptedOwner&) = delete;
     ScriptedOwner& operator=(const ScriptedOwner&) = delete;
 
-    // Bytes sent so far, over all transfers.
-    std::size_t sent() const { return sent_; }
+    // Pieces of an incremental transfer; also the size above which a form is sent in pieces.
+    static constexpr std::size_t kPiece = 256 * 1024;
+
+    // Bytes sent by each incremental transfer, in the order they began.
+    std::vector<std::size_t> sent_by_transfer() const;
     // Incremental transfers begun, and those whose reader went away (its window destroyed).
     std::size_t transfers() const { return transfers_; }
     std::size_t abandoned() const { return abandoned_; }
@@ -46,6 +50,7 @@ private:
         const std::string* bytes = nullptr;
         Atom type = None;
         std::size_t offset = 0;
+        std::size_t index = 0;  // in sent_by_transfer_
     };
     void serve();
     void answer(const XSelectionRequestEvent& request);
@@ -57,9 +62,10 @@ private:
     std::map<std::pair<Window, Atom>, Transfer> transfers_in_flight_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
-    std::atomic<std::size_t> sent_{0};
     std::atomic<std::size_t> transfers_{0};
     std::atomic<std::size_t> abandoned_{0};
+    mutable std::mutex sent_mutex_;
+    std::vector<std::size_t> sent_by_transfer_;
 };
 
 }  // namespace mq::desktop_test
