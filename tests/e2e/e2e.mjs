@@ -817,10 +817,15 @@ await runner.group("configuration window input", [
       await x.movePointer(at.x, at.y);
       await x.xdotool("mousedown", "1");
       await x.movePointer(at.x + 10, at.y + 6);
-      await x.movePointer(at.x + 80, at.y + 50);
-      // The window manager moves the window after the pointer: let go once it has.
+      // The window manager moves the window on the pointer's motions after its move began, which
+      // may be after any given motion: keep moving near the end point until the window follows.
       try {
-        await waitFor('"main" to follow the pointer', async () => (await x.windowState(main)).x >= before.x + 40);
+        let step = 0;
+        await waitFor('"main" to follow the pointer', async () => {
+          step = 1 - step;
+          await x.movePointer(at.x + 80 + 2 * step, at.y + 50 + 2 * step);
+          return (await x.windowState(main)).x >= before.x + 40;
+        });
       } finally {
         await x.xdotool("mouseup", "1");
       }
