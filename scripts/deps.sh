@@ -15,6 +15,8 @@ packages=(
   libsecret-1-dev libcurl4-openssl-dev nlohmann-json3-dev libbrotli-dev
   libsodium-dev libzip-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev libpng-dev
+  # the request tests' compressed answers
+  zlib1g-dev
   # pages
   nodejs npm chromium
   # headless desktop for the tests

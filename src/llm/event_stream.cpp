@@ -1,5 +1,7 @@
 #include "llm/event_stream.hpp"
 
+#include <algorithm>
+
 #include "framework/bounded_json.hpp"
 #include "llm/error_text.hpp"
 #include "text/text.hpp"
@@ -33,6 +35,16 @@ bool EventStreamReader::feed(std::string_view piece, const DeltaSink& on_delta) 
     std::size_t start = 0;
     std::size_t search = scanned_;
     for (std::size_t nl; (nl = buffer_.find('\n', search)) != std::string::npos; search = start) {
+        // Blank lines only end events: a run of them is passed over at once, and a lone CR without
+        // a look at its bytes, since a compressed body may carry hundreds of millions of them.
+        if (nl == start) {
+            start = std::min(buffer_.find_first_not_of('\n', nl), buffer_.size());
+            continue;
+        }
+        if (nl == start + 1 && buffer_[start] == '\r') {
+            start = nl + 1;
+            continue;
+        }
         if (nl - start > kMaxLineBytes) {
             fail(kLineTooLong);
         } else {

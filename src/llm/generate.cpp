@@ -92,6 +92,7 @@ Result<GenerateResult> generate_llm(std::string api_key, std::string model, std:
     using Ending = Exchange::Ending;
     if (sink.cancelled()) return fail("Request cancelled");
     if (exchange.ending == Ending::SendFailed) return fail("Request failed: " + exchange.error);
+    if (exchange.ending == Ending::TooLarge) return fail(exchange.error);
     if (!sink.succeeded()) {
         std::optional<std::string> body_text;
         // Stopped: the kept part of the body is full.

@@ -90,11 +90,15 @@ Exchange post_responses(const std::string& api_key, const ResponsesRequest& body
     request.headers = {{"Authorization", "Bearer " + api_key}, {"Content-Type", "application/json"}};
     request.post_body = to_compact_json(OrderedJson(body));
     request.decode_content = true;
+    request.max_body_bytes = net::kMaxDecodedAnswerBytes;
     const net::TransferEnd end = net::transfer(request, sink);
     using Ending = net::TransferEnd::Ending;
     switch (end.ending) {
         case Ending::BodyEnded: return {Exchange::Ending::BodyEnded, {}};
         case Ending::Stopped: return {Exchange::Ending::Stopped, {}};
+        case Ending::TooLarge:
+            return {Exchange::Ending::TooLarge, "Response too large: the body of the answer is longer than " +
+                                                    std::to_string(net::kMaxDecodedAnswerBytes >> 20) + " MiB"};
         case Ending::BodyFailed: return {Exchange::Ending::BodyFailed, "error decoding response body"};
         case Ending::TooManyRedirects: return {Exchange::Ending::SendFailed, "error following redirect"};
         case Ending::NotStarted:

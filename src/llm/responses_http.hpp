@@ -74,14 +74,15 @@ struct Exchange {
         BodyFailed,  // the body broke off: `error` holds the client's text
         BodyEnded,   // the whole body was read
         Stopped,     // the sink stopped reading
+        TooLarge,    // the body went past net::kMaxDecodedAnswerBytes: `error` says so
     };
     Ending ending;
     std::string error;
 };
 
 // Sends `body` as compact JSON with the key as bearer authorisation, following redirects over
-// http and https and undoing compression. Blocks until the exchange ends; the sink runs on the
-// calling thread.
+// http and https and undoing compression (at most net::kMaxDecodedAnswerBytes once undone).
+// Blocks until the exchange ends; the sink runs on the calling thread.
 Exchange post_responses(const std::string& api_key, const ResponsesRequest& body, net::TransferSink& sink);
 
 }  // namespace mq::llm

@@ -121,6 +121,7 @@ void stream_response(std::string api_key, ResponsesRequest body, std::string req
         if (exchange.ending == Ending::SendFailed) return end_removing_first("Request failed: " + exchange.error);
         sink.flush();
         if (sink.cancelled()) return end_removing_first("Request cancelled");
+        if (exchange.ending == Ending::TooLarge) return end_removing_first(exchange.error);
         if (!sink.succeeded()) {
             std::optional<std::string> text;
             // Stopped: the kept part of the body is full.

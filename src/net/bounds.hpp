@@ -21,6 +21,11 @@ inline constexpr std::chrono::milliseconds kQuitBound{2000};
 // transfer under the stall limit below, so the check needs a total bound of its own.
 inline constexpr std::chrono::minutes kUpdateCheckLimit{2};
 
+// The decoded bytes of one answer of the language-model service, whatever they hold: a few
+// hundred kilobytes of compressed empty lines decode to gigabytes that neither the line bound nor
+// the answer bound counts. The largest real streams stay far below it.
+inline constexpr std::size_t kMaxDecodedAnswerBytes = std::size_t{128} << 20;
+
 // An update transfer that moves less than a byte a second for this long fails (a download may
 // rightly take longer than any total bound).
 inline constexpr std::chrono::seconds kStallLimit{60};

@@ -88,6 +88,8 @@ struct Exchange {
     HeadReader reader;
     bool head_seen = false;
     bool head_too_large = false;
+    std::optional<std::size_t> body_left;  // of `max_body_bytes`
+    bool body_too_large = false;
     bool stopped = false;
     bool quitting = false;  // stopped because the program is quitting
     long status = 0;
@@ -132,6 +134,13 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     const std::size_t length = size * count;
     try {
         if (!e.head_seen && !e.announce_current()) return CURL_WRITEFUNC_ERROR;
+        if (e.body_left) {
+            if (length > *e.body_left) {
+                e.body_too_large = true;
+                return CURL_WRITEFUNC_ERROR;
+            }
+            *e.body_left -= length;
+        }
         if (e.sink.piece(std::string_view(data, length))) return length;
         e.stopped = true;
     } catch (...) {
@@ -153,7 +162,7 @@ CURLcode run(Exchange& e) {
     const Attachment attachment{multi.get(), e.handle};
     for (int running = 1;;) {
         if (const CURLMcode done = curl_multi_perform(multi.get(), &running); done != CURLM_OK) return failed(done);
-        if (e.failure || e.stopped || e.head_too_large) return CURLE_WRITE_ERROR;
+        if (e.failure || e.stopped || e.head_too_large || e.body_too_large) return CURLE_WRITE_ERROR;
         if (running == 0) break;
         const auto wait = e.sink.between_steps();
         if (!wait) {
@@ -218,6 +227,7 @@ TransferEnd transfer(const TransferRequest& request, TransferSink& sink) {
     if (!handle) return {Ending::NotStarted, {}};
 
     Exchange exchange{handle.get(), sink};
+    exchange.body_left = request.max_body_bytes;
     CURL* h = handle.get();
     const char* protocols = request.https_only ? "https" : "http,https";
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -258,6 +268,7 @@ TransferEnd transfer(const TransferRequest& request, TransferSink& sink) {
     if (exchange.failure) std::rethrow_exception(exchange.failure);
     if (exchange.stopped) return {Ending::Stopped, {}, exchange.status};
     if (exchange.quitting) return {Ending::Refused, std::string(kQuitting), exchange.status};
+    if (exchange.body_too_large) return {Ending::TooLarge, {}, exchange.status};
     if (exchange.head_too_large) {
         return {Ending::NoAnswer, "the answer head is larger than " + std::to_string(HeadReader::kMaxHeadBytes / 1024) + " KiB"};
     }

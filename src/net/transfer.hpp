@@ -52,6 +52,9 @@ struct TransferRequest {
     std::optional<std::string> user_agent;
     bool https_only = false;      // for the address and every redirect; else http and https
     bool decode_content = false;  // offer every compression libcurl can undo, and undo it
+    // The most body bytes handed to the sink, counted after decoding; past it the transfer ends
+    // as TooLarge. None: only the sink bounds what it reads.
+    std::optional<std::size_t> max_body_bytes;
     std::optional<std::chrono::milliseconds> timeout;  // for the whole exchange; none: no limit
     // Ends an exchange once it has moved less than a byte a second for this long, waiting for
     // the answer included; none: a silent server is waited for without end.
@@ -68,6 +71,7 @@ struct TransferEnd {
         NoAnswer,          // no final head: connecting, TLS or the exchange failed
         BodyFailed,        // the body broke off after the head
         BodyEnded,         // the whole body was read
+        TooLarge,          // the body went past `max_body_bytes`
         Stopped,           // the sink stopped the transfer
         Refused,           // kMaxTransfers were running, or the program is quitting: see `reason`
     };

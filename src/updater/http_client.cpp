@@ -61,6 +61,7 @@ Result<long> http_get(const std::string& url, const std::vector<HttpHeader>& hea
         case Ending::TooManyRedirects:
         case Ending::NoAnswer:
         case Ending::BodyFailed:
+        case Ending::TooLarge:
         case Ending::Refused: break;
     }
     return fail("error sending request for url (" + url + "): " + end.reason);

@@ -1,7 +1,9 @@
 #include <future>
 
+#include "compressed_body.hpp"
 #include "framework/bounded_json.hpp"
 #include "llm/request_id.hpp"
+#include "net/bounds.hpp"
 #include "support.hpp"
 
 namespace mq::llm::testing {
@@ -177,6 +179,17 @@ TEST_F(GenerateLlm, AnswersAreReadWithinTheBoundsOfOutsideJson) {
          }) {
         const auto result = generate(answer_json(c.body));
         EXPECT_EQ(result.ok() ? std::nullopt : std::optional<std::string>(result.error()), c.error) << c.name;
+    }
+}
+
+// Compressed empty lines that decode to more than any answer holds: the bound of the answer's
+// JSON ends the read, long before the bound of the decoded bytes, whatever the encoding.
+TEST_F(GenerateLlm, ACompressedAnswerIsBoundedAsItIsDecoded) {
+    for (const Encoding encoding : {Encoding::Gzip, Encoding::Brotli}) {
+        const std::string head = http_head(200, "OK", {"Content-Type: application/json", "Content-Encoding: " + encoding_name(encoding)});
+        const auto result = generate(compressed_body(head, encoding, "{", net::kMaxDecodedAnswerBytes + 1, "}"));
+        EXPECT_EQ(result.ok() ? "answered" : result.error(), "Failed to parse response: the answer is larger than 16 MiB")
+            << encoding_name(encoding);
     }
 }
 

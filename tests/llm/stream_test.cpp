@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "compressed_body.hpp"
 #include "llm/delta_batcher.hpp"
 #include "llm/error_text.hpp"
 #include "llm/event_stream.hpp"
@@ -373,6 +374,29 @@ TEST_F(StreamLlm, StreamEndings) {
     const auto encodings = service_->requests().back().header_values("accept-encoding");
     ASSERT_EQ(encodings.size(), 1u);
     EXPECT_NE(encodings[0].find("gzip"), std::string::npos) << encodings[0];
+}
+
+// Compressed streams of empty lines: a few hundred kilobytes decode to gigabytes that meet
+// neither the line bound nor the answer bound, so only the answer's decoded bytes can end them.
+TEST_F(StreamLlm, TheDecodedBytesOfAnAnswerAreBounded) {
+    const std::string hel = sse(R"({"type":"response.output_text.delta","delta":"Hel"})");
+    const std::string done = sse("[DONE]");
+    const std::size_t bound = net::kMaxDecodedAnswerBytes;
+    const std::string too_large = "Response too large: the body of the answer is longer than " + std::to_string(bound >> 20) + " MiB";
+    struct Case {
+        std::string name;
+        Encoding encoding;
+        std::size_t decoded;
+        std::vector<std::string> messages;
+    };
+    for (const Case& c : {
+             Case{"gzip of the bound", Encoding::Gzip, bound, {token("Hel"), complete("Hel")}},
+             Case{"gzip one byte past it", Encoding::Gzip, bound + 1, {token("Hel"), error(too_large)}},
+             Case{"brotli far past it", Encoding::Brotli, 4 * bound, {token("Hel"), error(too_large)}},
+         }) {
+        const std::string head = http_head(200, "OK", {"Content-Type: text/event-stream", "Content-Encoding: " + encoding_name(c.encoding)});
+        EXPECT_EQ(joined_tokens(stream(compressed_body(head, c.encoding, hel, c.decoded, done))), c.messages) << c.name;
+    }
 }
 
 TEST(DeltaBatcher, HoldsDeltasForAFrameAndLosesNone) {
