@@ -1,6 +1,7 @@
 import type { KeyboardEvent, MouseEvent, ReactNode } from "react";
 import type { StoredPrompt } from "../../shared/prompts";
 import { cn } from "../../shared/ui/cn";
+import { Tooltip } from "../../shared/ui/Tooltip";
 import { formatShortcutForDisplay } from "../shortcut/accelerator";
 import { ArrowDownIcon, ArrowUpIcon, TrashIcon } from "../ui/icons";
 import { formatRelativeTime } from "./relativeTime";
@@ -21,22 +22,27 @@ function CardAction({ label, onClick, disabled, className, children }: { label: 
   const act = (event: MouseEvent<HTMLButtonElement>) => {
     // The card itself opens the editor; its buttons must not.
     event.stopPropagation();
+    // A double click is one action. Its second click can land on another card's button, since
+    // the first one may have moved or removed this card.
+    if (event.detail > 1) return;
     onClick?.();
   };
   return (
-    <button
-      type="button"
-      aria-label={label}
-      disabled={disabled}
-      onClick={act}
-      onKeyDown={(e) => e.stopPropagation()}
-      className={cn(
-        "flex size-7 cursor-pointer items-center justify-center rounded-md text-muted-foreground transition-colors hover:bg-accent hover:text-accent-foreground disabled:pointer-events-none disabled:opacity-40",
-        className,
-      )}
-    >
-      {children}
-    </button>
+    <Tooltip content={label}>
+      <button
+        type="button"
+        aria-label={label}
+        disabled={disabled}
+        onClick={act}
+        onKeyDown={(e) => e.stopPropagation()}
+        className={cn(
+          "flex size-7 cursor-pointer items-center justify-center rounded-md text-muted-foreground transition-colors hover:bg-accent hover:text-accent-foreground disabled:pointer-events-none disabled:opacity-40",
+          className,
+        )}
+      >
+        {children}
+      </button>
+    </Tooltip>
   );
 }
 
