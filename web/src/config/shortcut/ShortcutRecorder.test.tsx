@@ -1,6 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeBridge, type FakeBridge } from "../../ipc/fakeBridge";
+// The page tests' time bounds: the first render of a file can take seconds on a loaded machine.
+import "../testing";
 import { ShortcutRecorder } from "./ShortcutRecorder";
 
 function setup(value: string | null = null, holderOf?: (accelerator: string) => string | null) {
@@ -171,16 +173,46 @@ describe("ShortcutRecorder", () => {
     expect(onChange).toHaveBeenCalledWith(text);
   });
 
-  it.each(["CapsLock", "NumLock", "IntlRo", "Lang1", "Fn"])("swallows %s, which no shortcut can use, and keeps the combination", (code) => {
+  it.each(["CapsLock", "NumLock", "IntlRo", "Lang1", "Fn"])("swallows %s, which no shortcut can use, says so and keeps the combination", (code) => {
     const { onChange, field } = setup();
     fireEvent.click(field);
     down("ControlLeft");
     down(code);
     expect(field.value).toBe("Press keys...");
+    expect(screen.getByRole("alert").textContent).toBe(`${code} cannot be part of a shortcut. Press another combination.`);
     down("KeyK");
+    expect(screen.queryByRole("alert")).toBeNull();
     wait(300);
     expect(onChange).toHaveBeenCalledTimes(1);
     expect(onChange).toHaveBeenCalledWith("CommandOrControl+K");
+  });
+
+  // GTK's input method takes Ctrl+Shift+U for its Unicode entry: the page gets a key-down
+  // named "Unidentified", with that code or none.
+  it.each([
+    ["no code", { key: "Unidentified" }],
+    ["the code Unidentified", { code: "Unidentified", key: "Unidentified", keyCode: 229 }],
+  ])("says why it records nothing for a key with %s, and takes the next combination", (_, event) => {
+    const { onChange, field } = setup();
+    fireEvent.click(field);
+    down("ControlLeft");
+    down("ShiftLeft");
+    fireEvent.keyDown(document, { ctrlKey: true, shiftKey: true, ...event });
+    expect(field.value).toBe("Ctrl + Shift");
+    expect(screen.getByRole("alert").textContent).toBe(
+      "The recorder could not tell which key that was: the system's input method may have taken it. Press another combination.",
+    );
+    wait(1000);
+    expect(onChange).not.toHaveBeenCalled();
+    // Still recording: the notice stays until the keys make a combination.
+    up("ShiftLeft");
+    up("ControlLeft");
+    down("AltLeft");
+    expect(screen.getByRole("alert")).toBeTruthy();
+    down("KeyK");
+    expect(screen.queryByRole("alert")).toBeNull();
+    wait(300);
+    expect(onChange).toHaveBeenCalledWith("Alt+K");
   });
 
   it("suppresses the default action and other listeners while recording, and listens only then", () => {

@@ -29,6 +29,14 @@ export function refusalText(accelerator: string, holder: string): string {
   return `${formatShortcutForDisplay(accelerator)} is already used by ${holder}. Press another combination.`;
 }
 
+// An input method can take a key before the page sees it (GTK's takes Ctrl+Shift+U to type a
+// character by its code); the page then gets a key without a name.
+const UNIDENTIFIED_KEY_TEXT = "The recorder could not tell which key that was: the system's input method may have taken it. Press another combination.";
+
+function unusableKeyText(name: string): string {
+  return `${name} cannot be part of a shortcut. Press another combination.`;
+}
+
 // The page's shortcuts fire through the native side's key grabs, which take the keys before the
 // page sees them: while recording they are paused, so the keys pressed reach the recorder.
 async function pauseShortcuts(paused: boolean) {
@@ -42,7 +50,8 @@ async function pauseShortcuts(paused: boolean) {
 export function ShortcutRecorder({ value, onChange, placeholder = "Click to set shortcut", id, holderOf }: ShortcutRecorderProps) {
   const [recording, setRecording] = useState(false);
   const [recorded, setRecorded] = useState<string[]>([]);
-  const [refusal, setRefusal] = useState<string | null>(null);
+  // Why the last keys or combination were not taken.
+  const [notice, setNotice] = useState<string | null>(null);
   const inputRef = useRef<HTMLInputElement>(null);
   // Keys down now, in the order they went down; not rendering state.
   const held = useRef(new Set<string>());
@@ -72,7 +81,7 @@ export function ShortcutRecorder({ value, onChange, placeholder = "Click to set 
     const text = toAcceleratorText(recordedRef.current);
     stop();
     const holder = holderOfRef.current?.(text) ?? null;
-    if (holder !== null) setRefusal(refusalText(text, holder));
+    if (holder !== null) setNotice(refusalText(text, holder));
     else onChangeRef.current(text);
   }, [stop]);
 
@@ -82,7 +91,7 @@ export function ShortcutRecorder({ value, onChange, placeholder = "Click to set 
     recordedRef.current = [];
     recordingRef.current = true;
     setRecorded([]);
-    setRefusal(null);
+    setNotice(null);
     setRecording(true);
     inputRef.current?.focus();
   };
@@ -98,16 +107,26 @@ export function ShortcutRecorder({ value, onChange, placeholder = "Click to set 
     // Listening on the window in the capture phase sees every key first, also inside text fields
     // and dialogs, so Tab, Escape and typed characters become part of the shortcut only.
     const onKeyDown = (event: KeyboardEvent) => {
-      if (!event.code) return;
-      event.preventDefault();
-      event.stopPropagation();
+      // Events without a code come from input methods; they are theirs to handle.
+      if (event.code) {
+        event.preventDefault();
+        event.stopPropagation();
+      }
+      if (!event.code || event.code === "Unidentified") {
+        setNotice(UNIDENTIFIED_KEY_TEXT);
+        return;
+      }
       const name = keyNameFromCode(event.code);
       // A key no shortcut can use is swallowed and leaves the combination as it was.
-      if (!isShortcutKeyName(name)) return;
+      if (!isShortcutKeyName(name)) {
+        setNotice(unusableKeyText(name));
+        return;
+      }
       if (isModifierKeyName(name) && held.current.size === 0) {
         held.current.add(name);
         return;
       }
+      setNotice(null);
       held.current.add(name);
       const names = [...held.current];
       const list = [...names.filter(isModifierKeyName).slice(0, 3), ...names.filter((n) => !isModifierKeyName(n)).slice(0, 1)];
@@ -140,7 +159,7 @@ export function ShortcutRecorder({ value, onChange, placeholder = "Click to set 
 
   const clear = () => {
     stop();
-    setRefusal(null);
+    setNotice(null);
     onChangeRef.current(null);
   };
 
@@ -172,9 +191,9 @@ export function ShortcutRecorder({ value, onChange, placeholder = "Click to set 
           </Button>
         ) : null}
       </div>
-      {refusal !== null ? (
+      {notice !== null ? (
         <p role="alert" className="text-sm text-destructive">
-          {refusal}
+          {notice}
         </p>
       ) : null}
     </div>
