@@ -212,8 +212,9 @@ describe("SettingsPage clearing all data", () => {
     });
   }
 
-  it("deletes prompts, shortcut and key, resets settings and theme, then reloads", async () => {
+  it("deletes prompts, shortcut and key, resets settings, theme and launch at login, then reloads", async () => {
     const native = showSettings({ files: seeded });
+    native.state.autostart = true;
     await confirmClearing();
     expect(await screen.findByText("All app data cleared successfully")).toBeTruthy();
     expect(native.files.get("prompts.json")!.prompts).toEqual([]);
@@ -225,6 +226,7 @@ describe("SettingsPage clearing all data", () => {
     expect(native.files.get("settings.json")).toEqual({ BETA_CHANNEL_ENABLED: false, OPENAI_STREAMING_ENABLED: true, SHOW_DIFF: true });
     expect(native.files.get("theme.json")!.theme).toBe("system");
     expect(fake.callsOf("plugin:event|emit")).toContainEqual({ event: "theme-changed", payload: { theme: "system" } });
+    expect(native.state.autostart).toBe(false);
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     await waitFor(() => expect(reload).toHaveBeenCalledTimes(1));
   });
@@ -238,6 +240,7 @@ describe("SettingsPage clearing all data", () => {
 
   it("runs every step but reports the failure when one fails, and does not reload", async () => {
     const native = showSettings({ files: seeded });
+    native.state.autostart = true;
     fake.on("plugin:keyring|delete_password", () => {
       throw "The secret service is locked";
     });
@@ -245,6 +248,7 @@ describe("SettingsPage clearing all data", () => {
     expect(await screen.findByText("Failed to clear app data")).toBeTruthy();
     expect(native.files.get("prompts.json")!.prompts).toEqual([]);
     expect(native.files.get("theme.json")!.theme).toBe("system");
+    expect(native.state.autostart).toBe(false);
     expect(console.error).toHaveBeenCalledWith("Failed to delete API key:", "The secret service is locked");
     expect(screen.getByRole("dialog")).toBeTruthy();
     expect((screen.getByRole("button", { name: "Yes, Clear All Data" }) as HTMLButtonElement).disabled).toBe(false);

@@ -1,5 +1,6 @@
-// Deletes the user's prompts, the universal shortcut, the service key, and resets the settings
-// and the theme. Every step runs even when an earlier one failed; the whole fails when any did.
+// Deletes the user's prompts, the universal shortcut, the service key, and resets the settings,
+// the theme and launch at login. Every step runs even when an earlier one failed; the whole fails when any did.
+import { disable as disableLaunchAtLogin } from "../../platform/autostart";
 import { getApiKey, removeApiKey } from "../../shared/apiKey";
 import { GlobalShortcutStore } from "../../shared/globalShortcut";
 import { PromptStore } from "../../shared/prompts";
@@ -65,6 +66,13 @@ export async function clearAllAppData(): Promise<void> {
     } catch (error) {
       console.error("Failed to reset theme:", error);
       failed.push("theme");
+    }
+
+    try {
+      await disableLaunchAtLogin();
+    } catch (error) {
+      console.error("Failed to turn off launch at login:", error);
+      failed.push("launch at login");
     }
   } catch (error) {
     console.error("Error clearing app data:", error);
