@@ -204,6 +204,17 @@ describe("PromptEditor", () => {
     expect(screen.getByRole("button", { name: "Show preview" })).toBeTruthy();
   });
 
+  it("says how Use Selected Text copies on this desktop", () => {
+    showEditor();
+    fireEvent.click(screen.getByRole("button", { name: "Advanced Options" }));
+    expect(
+      screen.getByText(
+        "Automatically capture selected text when triggered via global shortcut (presses the window's copy key: Ctrl+C, or Ctrl+Shift+C in terminals; in xterm it reads the selection).",
+      ),
+    ).toBeTruthy();
+    expect(document.body.textContent).not.toMatch(/Cmd|Command|⌘/);
+  });
+
   it("enables Use Selected Text once the permission has answered", async () => {
     let answer: (value: boolean) => void = () => {};
     showEditor(undefined, () =>

@@ -199,7 +199,7 @@ export function PromptEditor({ prompt, onCreate }: PromptEditorProps) {
           <SwitchRow
             id="prompt-use-selected-text"
             label="Use Selected Text"
-            help="Automatically capture selected text when triggered via global shortcut (simulates Cmd+C or Ctrl+C)."
+            help="Automatically capture selected text when triggered via global shortcut (presses the window's copy key: Ctrl+C, or Ctrl+Shift+C in terminals; in xterm it reads the selection)."
           >
             <Controller
               control={control}

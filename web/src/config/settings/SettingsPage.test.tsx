@@ -171,16 +171,14 @@ describe("SettingsPage shortcut, key and switches", () => {
     expect(fake.callsOf("plugin:autostart|is_enabled").length).toBeGreaterThanOrEqual(2);
   });
 
-  it("shows the granted permission without a button, and offers one otherwise", async () => {
-    showSettings();
-    expect(await screen.findByText("Permission granted! Marrowquill can now read selected text from any application.")).toBeTruthy();
-    expect(screen.queryByRole("button", { name: "Grant Permission" })).toBeNull();
-    cleanup();
+  // Another desktop's keys or a permission this one does not have would mislead.
+  it("names this desktop's keys and no permission, whatever the permission check answers", async () => {
     fake.on("plugin:macos-permissions|check_accessibility_permission", () => false);
-    fake.on("plugin:macos-permissions|request_accessibility_permission", () => null);
-    renderPage(<SettingsPage />);
-    fireEvent.click(await screen.findByRole("button", { name: "Grant Permission" }));
-    expect(fake.callsOf("plugin:macos-permissions|request_accessibility_permission")).toHaveLength(1);
+    showSettings();
+    expect(await screen.findByText("Use a modifier combination like Ctrl+Shift+Space. Clear the field to disable the shortcut.")).toBeTruthy();
+    await screen.findByText("Danger Zone");
+    expect(document.body.textContent).not.toMatch(/Cmd|Command|⌘|[Pp]ermission/);
+    expect(screen.queryByRole("button", { name: "Grant Permission" })).toBeNull();
   });
 
   it("writes to support through the mail program", async () => {

@@ -1,10 +1,10 @@
-// The program's switches and stores in six cards.
+// The program's switches and stores in five cards. Reading other applications' selections needs
+// no permission on this desktop, so there is no card to grant one.
 import { useSettings } from "../../shared/settings";
 import { PendingUpdateDialog } from "../updates/UpdateDialog";
 import { useUpdater } from "../updates/useUpdater";
 import { ApiConfigurationCard } from "./ApiConfigurationCard";
 import { DangerZoneCard } from "./DangerZoneCard";
-import { PermissionsCard } from "./PermissionsCard";
 import { ShortcutsCard } from "./ShortcutsCard";
 import { SupportCard } from "./SupportCard";
 import { SystemCard } from "./SystemCard";
@@ -22,7 +22,6 @@ export function SettingsPage() {
         <SystemCard preferences={preferences} updater={updater} />
         <ShortcutsCard />
         <ApiConfigurationCard preferences={preferences} />
-        <PermissionsCard />
         <SupportCard />
         <DangerZoneCard />
       </div>

@@ -18,7 +18,7 @@ export function ShortcutsCard() {
       <div className="flex max-w-md flex-col gap-2">
         <Label htmlFor="universal-shortcut">Universal Prompt Window Shortcut</Label>
         <ShortcutRecorder id="universal-shortcut" value={shortcut} onChange={changeShortcut} placeholder={isLoading ? "Loading shortcut..." : "Click to set shortcut"} holderOf={holderOf} />
-        <p className="text-sm text-muted-foreground">Use a modifier combination like Cmd+Shift+Space. Clear the field to disable the shortcut.</p>
+        <p className="text-sm text-muted-foreground">Use a modifier combination like Ctrl+Shift+Space. Clear the field to disable the shortcut.</p>
         {updateShortcut.isPending ? <p className="text-sm text-muted-foreground">Saving shortcut...</p> : null}
         {updateShortcut.isError ? <Failure>Failed to update shortcut. Please try again.</Failure> : null}
       </div>

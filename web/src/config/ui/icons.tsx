@@ -75,12 +75,6 @@ export const MailIcon = icon(
     <path d="m2 7 10 6 10-6" />
   </>,
 );
-export const LockIcon = icon(
-  <>
-    <rect x="4" y="11" width="16" height="10" rx="2" />
-    <path d="M8 11V7a4 4 0 0 1 8 0v4" />
-  </>,
-);
 export const WarningIcon = icon(
   <>
     <path d="M10.3 3.9 1.8 18a2 2 0 0 0 1.7 3h17a2 2 0 0 0 1.7-3L13.7 3.9a2 2 0 0 0-3.4 0z" />
