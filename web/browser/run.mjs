@@ -29,7 +29,7 @@ const CHROMIUM_FLAGS = [
 const CONFIG_VIEWPORT = { width: 1200, height: 900 };
 const PROMPT_VIEWPORT = { width: 700, height: 450 };
 
-const SCREENSHOTS = ["config-onboarding", "config-prompts", "prompt-input", "prompt-result"];
+const SCREENSHOTS = ["config-onboarding", "config-prompts", "config-card-tooltip", "config-settings", "prompt-input", "prompt-result"];
 
 function usage(message) {
   console.error(`run.mjs: ${message}\nusage: node browser/run.mjs <absolute path of the built pages folder>`);
@@ -263,6 +263,30 @@ for (const scheme of ["light", "dark"]) {
       await expectScheme(page, scheme);
       await expectClean(opened);
       await screenshot(page, "config-prompts", scheme);
+    } finally {
+      await opened.context.close();
+    }
+  });
+
+  check(`a card's icon buttons show their names when the pointer rests on them; the settings page opens (${scheme})`, async () => {
+    const opened = await openPage("index.html", scheme, { apiKey: "sk-test", files: STORED_PROMPTS }, { viewport: CONFIG_VIEWPORT });
+    const { page } = opened;
+    try {
+      for (const name of ["Move down", "Delete"]) {
+        await page.getByRole("button", { name, exact: true }).first().hover();
+        // The named element is for screen readers; the drawn tip is the popup around it.
+        const tip = page.getByRole("tooltip");
+        await tip.waitFor({ state: "attached" });
+        const text = await tip.textContent();
+        expect(text === name, `the tooltip over "${name}" reads ${show(text)}`);
+        await page.locator("[data-radix-popper-content-wrapper]").getByText(name, { exact: true }).first().waitFor();
+      }
+      await screenshot(page, "config-card-tooltip", scheme);
+      await page.getByRole("button", { name: "Settings" }).click();
+      await page.getByText("Danger Zone", { exact: true }).waitFor();
+      await page.getByText("Universal Prompt Window Shortcut", { exact: true }).scrollIntoViewIfNeeded();
+      await expectClean(opened);
+      await screenshot(page, "config-settings", scheme);
     } finally {
       await opened.context.close();
     }
