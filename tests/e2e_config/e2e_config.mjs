@@ -4,7 +4,8 @@
 //   autostart entry -> "Check for Updates" against a loopback update service -> "Install & Restart"
 //   replaces the executable in a temporary install folder and the program comes back, also with
 //   its window closed at once. Closing the window only hides it: the view, an open dialog and
-//   the update flow are there when it is shown again.
+//   the update flow are there when it is shown again. A double click on a card's trash button
+//   deletes one prompt; "Clear All Data" also turns launch at login off.
 // The user's keys and pointer go through X; what the page shows (fields, buttons, switches) is
 // read through WebKit's inspector. Usage (inside scripts/desktop-session.sh, see run.sh):
 //   node e2e_config.mjs <build folder>
@@ -15,7 +16,7 @@ import { Runner, assert, assertEqual } from "../e2e/lib/harness.mjs";
 import { Page, js } from "../e2e/lib/inspector.mjs";
 import { clickInPage, typeInto } from "../e2e/lib/page_input.mjs";
 import { MockResponses } from "../e2e/lib/mock_responses.mjs";
-import { STORE_FOLDER, findWindow, startInspected, startProgram, storedPrompt } from "../e2e/lib/program.mjs";
+import { STORE_FOLDER, findWindow, readStore, startInspected, startProgram, storedPrompt } from "../e2e/lib/program.mjs";
 import { trayMenu } from "../e2e/lib/tray.mjs";
 import { waitFor } from "../e2e/lib/wait.mjs";
 import * as x from "../e2e/lib/x11.mjs";
@@ -301,6 +302,33 @@ await runner.group("configuration and update", [
 const heldPrompt = { id: "held-prompt", name: "fix grammar", prompt: "fix the grammar.", order: 0, shortcut: "CommandOrControl+Shift+G" };
 const refusal = 'Ctrl + Shift + G is already used by the prompt "fix grammar". Press another combination.';
 
+// The keyring holds the key when an earlier group stored it; otherwise the onboarding asks for it.
+async function pastOnboarding(page, main) {
+  await page.waitFor("the onboarding or the prompts page", `(${js.text}).includes("Add Prompt") || (${js.text}).includes("Welcome to Marrowquill")`);
+  const onboarding = await page.evaluate(js.stateOf("button", "Continue"));
+  if (onboarding?.visible) {
+    await clickInPage(page, main, "#openai-api-key");
+    await typeInto(page, "#openai-api-key", apiKey, { expected: apiKey });
+    await clickInPage(page, main, "button", "Continue");
+  }
+  await waitState(page, "the prompts page", "button", "Add Prompt", "s.visible");
+}
+
+// Starts a copy of the program beside its icons (it finds them there) with `prompts` stored and
+// a loopback service: t.mock and t.run.
+async function startCopy(t, prompts) {
+  t.mock = new MockResponses();
+  await t.mock.start();
+  t.onCleanup(() => t.mock.stop());
+  const install = path.join(t.dir, "install");
+  fs.mkdirSync(install, { recursive: true });
+  const binary = path.join(install, "marrowquill");
+  fs.copyFileSync(path.join(tools, "mq_e2e_config_app"), binary);
+  fs.chmodSync(binary, 0o755);
+  fs.cpSync(path.join(root, "icons"), path.join(install, "icons"), { recursive: true });
+  t.run = await startProgram(t, { binary, mock: t.mock, stores: { prompts } });
+}
+
 // A press can be lost on a loaded machine: pressed again, a bounded number of times, until the
 // prompt window shows; then closed.
 async function pressUntilPromptShown(pid, keys, when) {
@@ -320,27 +348,10 @@ await runner.group("shortcut recorder", [
   [
     "a combination another prompt holds, pressed in the recorder, is refused by name and opens nothing",
     async (t) => {
-      t.mock = new MockResponses();
-      await t.mock.start();
-      t.onCleanup(() => t.mock.stop());
-      // The program finds its icons beside itself.
-      const install = path.join(t.dir, "install");
-      fs.mkdirSync(install, { recursive: true });
-      const binary = path.join(install, "marrowquill");
-      fs.copyFileSync(path.join(tools, "mq_e2e_config_app"), binary);
-      fs.chmodSync(binary, 0o755);
-      fs.cpSync(path.join(root, "icons"), path.join(install, "icons"), { recursive: true });
-      t.run = await startProgram(t, { binary, mock: t.mock, stores: { prompts: [storedPrompt(heldPrompt)] } });
+      await startCopy(t, [storedPrompt(heldPrompt)]);
       const { mainPage: page, main } = t.run;
       await x.activate(main);
-      // The keyring holds the key when the group above ran; otherwise the onboarding asks for it.
-      const onboarding = await page.evaluate(js.stateOf("button", "Continue"));
-      if (onboarding?.visible) {
-        await clickInPage(page, main, "#openai-api-key");
-        await typeInto(page, "#openai-api-key", apiKey, { expected: apiKey });
-        await clickInPage(page, main, "button", "Continue");
-      }
-      await waitState(page, "the prompts page", "button", "Add Prompt", "s.visible");
+      await pastOnboarding(page, main);
       await clickInPage(page, main, "button", "Add Prompt");
       await waitState(page, "the prompt editor", "#prompt-shortcut", null, "s.visible");
       // Every key-down the page sees, to tell whether an opening's copy keystroke reached it.
@@ -422,6 +433,81 @@ await runner.group("shortcut recorder", [
       await x.key("alt+F4");
       await waitFor("the configuration window to hide", async () => (await shownWindow(proc.pid, "Marrowquill")) === null);
       await pressUntilPromptShown(proc.pid, "ctrl+shift+g", "after the configuration window closed mid-recording");
+    },
+  ],
+]);
+
+// Last: clearing all data removes the key from the keyring.
+const listed = Array.from({ length: 8 }, (_, i) => storedPrompt({ id: `listed-${i}`, name: `listed ${i}`, prompt: "say it again.", order: i }));
+// The names of the cards on the page, in order.
+const CARD_NAMES = `[...document.querySelectorAll('[role="button"]')].map((c) => c.querySelector(".font-semibold")?.textContent).filter(Boolean)`;
+
+await runner.group("prompt list and clearing", [
+  [
+    "a real double click on a card's trash button deletes that one prompt",
+    async (t) => {
+      await startCopy(t, listed);
+      const { mainPage: page, main, storeFolder } = t.run;
+      await x.activate(main);
+      await pastOnboarding(page, main);
+      const storedNames = () => {
+        try {
+          return readStore(storeFolder, "prompts.json").prompts.map((p) => p.name);
+        } catch {
+          return null;
+        }
+      };
+      // The click count the page saw for each click on a trash button.
+      await page.evaluate(`(() => { window.__trashClicks = []; addEventListener("click", (e) => { if (e.target.closest?.('[aria-label="Delete"]')) window.__trashClicks.push(e.detail); }, true); })()`);
+      // A loaded machine can deliver the two clicks too far apart for a double click; such an
+      // attempt shows nothing and is made again on the next card, a bounded number of times.
+      for (let attempt = 1; ; attempt++) {
+        const before = await page.waitFor("the cards", `(() => { const n = ${CARD_NAMES}; return n.length > 0 ? n : null; })()`);
+        await page.evaluate("window.__trashClicks.length = 0");
+        const origin = await x.windowState(main);
+        const trash = await page.waitFor("the first trash button", js.placeOf('[aria-label="Delete"]'));
+        assert(trash.hit && !trash.below, `the first trash button is not clickable: ${JSON.stringify(trash)}`);
+        await x.movePointer(origin.x + trash.x, origin.y + trash.y);
+        await x.xdotool("click", "--repeat", "2", "--delay", "80", "1");
+        const details = await page.waitFor("both clicks on the page", "window.__trashClicks.length >= 2 ? [...window.__trashClicks] : null");
+        await page.waitFor(`the toast for ${before[0]}`, `(${js.text}).includes(${JSON.stringify(`Deleted prompt: ${before[0]}`)})`);
+        // The page's list and the file agree once every deletion started has been saved.
+        const after = await waitFor("the page's list and prompts.json to agree", async () => {
+          const shown = await page.evaluate(CARD_NAMES);
+          return JSON.stringify(shown) === JSON.stringify(storedNames()) ? shown : null;
+        });
+        if (details[1] === 1 && attempt < 3) {
+          t.note(`attempt ${attempt}: the clicks came as two single clicks (${JSON.stringify(details)}); trying again`);
+          continue;
+        }
+        assertEqual(details.slice(0, 2), [1, 2], "the click counts of the double click");
+        assertEqual(after, before.slice(1), "the prompts after a double click on the first trash button");
+        t.note(`the double click (click counts ${JSON.stringify(details)}) deleted ${before[0]} only`);
+        break;
+      }
+    },
+  ],
+  [
+    "\"Clear All Data\" removes the autostart entry, and after onboarding the switch reads off",
+    async (t) => {
+      const { mainPage: page, main, storeFolder } = t.run;
+      await x.activate(main);
+      await clickInPage(page, main, "button", "Settings");
+      await waitState(page, "the launch-at-login switch, off", "#launch-at-login", null, "s.enabled && s.checked === 'false'");
+      await clickInPage(page, main, "#launch-at-login");
+      await waitFor("the autostart entry", () => fs.existsSync(autostartEntry));
+      await waitState(page, "the switch turned on", "#launch-at-login", null, "s.enabled && s.checked === 'true'");
+
+      await clickInPage(page, main, "button", "Clear All Data");
+      await clickInPage(page, main, "button", "Yes, Clear All Data");
+      await waitFor("the autostart entry removed", () => !fs.existsSync(autostartEntry));
+      await waitFor("the key removed from the keyring", async () => (await readKey()).status === 1);
+      assertEqual(readStore(storeFolder, "prompts.json").prompts, [], "the prompts after clearing");
+      // The page starts again on the onboarding screen.
+      await waitState(page, "the onboarding card", "button", "Continue", "s.visible");
+      await pastOnboarding(page, main);
+      await clickInPage(page, main, "button", "Settings");
+      await waitState(page, "the launch-at-login switch read again, off", "#launch-at-login", null, "s.enabled && s.checked === 'false'");
     },
   ],
 ]);
