@@ -162,6 +162,27 @@ async function programRound(t, v) {
   return { cold: painted - mq.startedAt, idle, after: await quietMemory(mq.proc.pid) };
 }
 
+// Shortcut release → prompt window mapped and active, with mousepad (a word of it selected) in front.
+async function copyRoadLatency(t, mq) {
+  const file = path.join(t.dir, "copy-road.txt");
+  fs.writeFileSync(file, "The quick brown fox");
+  const proc = t.procs.start("mousepad", "mousepad", ["--disable-server", file]);
+  const editor = await waitFor("mousepad's window", async () => {
+    if (!proc.running()) throw new Error("mousepad ended");
+    const found = (await x.xdotool("search", "--onlyvisible", "--pid", String(proc.pid), "--class", "mousepad").catch(() => "")).trim().split("\n").filter(Boolean);
+    return found.length ? Number(found.at(-1)) : null;
+  });
+  await x.activate(editor);
+  await waitFor("mousepad to be the active window", async () => (await x.activeWindow()) === editor);
+  await x.xdotool("key", "--delay", "30", "ctrl+Home", "ctrl+shift+Right");
+  const latency = JSON.parse(
+    await x.tool(bin.xtool, ["open-latency", "--keys", OPEN_KEYS, "--prompt", String(mq.prompt), "--back", String(editor), "--runs", String(RUNS)], {
+      timeoutMs: RUNS * 20_000,
+    }),
+  );
+  return latency.samples_ms;
+}
+
 // A MutationObserver in the prompt page notes when each new answer text is in the DOM.
 const OBSERVE = `(() => {
   if (window.__benchSeen) return true;
@@ -242,6 +263,10 @@ try {
     );
     results.open_latency_ms = latency.samples_ms;
     results.escapes_repeated = latency.escapes_repeated;
+
+    // The same from mousepad with a word selected: the road of the copy keystroke, which opens
+    // as fast as the application copies.
+    results.open_latency_copy_road_ms = await copyRoadLatency(t, mq);
 
     // Mock writes a delta → the delta's text is in the prompt page's DOM.
     await mq.promptPage.evaluate(OBSERVE);

@@ -49,6 +49,7 @@ let summed = [];
 if (desktop) {
   samplesRow("shortcut release → prompt window mapped and active", desktop.open_latency_ms, ms);
   if (desktop.open_latency_ms?.length) rows.at(-1)[3] += ` (p90 ${ms(percentile(desktop.open_latency_ms, 90))})`;
+  samplesRow("the same from mousepad, a word selected (the copy keystroke's road)", desktop.open_latency_copy_road_ms, ms);
   if (desktop.escapes_repeated) rows.push([`Escape right after an opening, not answered and sent again`, String(desktop.runs), `${desktop.escapes_repeated} times`, ""]);
   samplesRow("mock writes a delta → its text in the page's DOM", desktop.delta_to_dom_ms, ms);
   samplesRow(`mock writes the last of ${desktop.burst_deltas?.toLocaleString("en") ?? "?"} deltas → all in the page's DOM`, desktop.burst_last_delta_to_dom_ms, ms);

@@ -11,7 +11,7 @@ packages=(
   # scripts/include-graph.py
   python3
   # native libraries
-  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libx11-xcb-dev libxtst-dev libxi-dev libxfixes-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev libx11-xcb-dev libxtst-dev libxi-dev libxfixes-dev libxres-dev
   libsecret-1-dev libcurl4-openssl-dev nlohmann-json3-dev libbrotli-dev
   libsodium-dev libzip-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
   libcpp-httplib-dev libpng-dev
@@ -22,6 +22,8 @@ packages=(
   # headless desktop for the tests
   xvfb xauth xdotool x11-utils imagemagick trayer openbox dbus dbus-x11
   gnome-keyring libsecret-tools jq xterm
+  # real applications the capture is tested against (vim-gtk3: a vim that owns X selections)
+  mousepad featherpad lxterminal alacritty vim-gtk3
   # install checks, compositor screenshots, the pages' emoji
   desktop-file-utils xcompmgr fonts-noto-color-emoji
   # make test-under-load

@@ -20,7 +20,7 @@ Result<void> chord(KeySynthesizer& keys, const std::vector<NamedKey>& held, char
     // Destroying the sequence releases whatever a failed step left held.
     std::unique_ptr<KeySequence> sequence = std::move(begun).value();
 
-    (void)sequence->wait_for_modifiers_up(kUserModifiersWait);
+    (void)sequence->wait_for_keys_up(kUserKeysWait);
     // Modifiers still held from the hotkey would turn Control+C into, say, Control+Alt+C.
     for (NamedKey key : {NamedKey::Alt, NamedKey::Control, NamedKey::Shift}) {
         if (auto released = sequence->release(key); !released) return released;
@@ -43,7 +43,17 @@ Result<void> chord(KeySynthesizer& keys, const std::vector<NamedKey>& held, char
 
 }  // namespace
 
-Result<void> simulate_copy(KeySynthesizer& keys) { return chord(keys, {NamedKey::Control}, U'c'); }
+Result<void> simulate_copy(KeySynthesizer& keys) { return simulate_copy(keys, CopyRoad::ControlC); }
+
+Result<void> simulate_copy(KeySynthesizer& keys, CopyRoad road) {
+    switch (road) {
+        case CopyRoad::ControlC: return chord(keys, {NamedKey::Control}, U'c');
+        case CopyRoad::ControlShiftC: return chord(keys, {NamedKey::Control, NamedKey::Shift}, U'c');
+        case CopyRoad::Primary:
+        case CopyRoad::NoKey: break;
+    }
+    return fail("Failed to copy: this window has no copy key the program may send");
+}
 
 Result<void> simulate_paste(KeySynthesizer& keys) { return simulate_paste(keys, PasteChord::ControlV); }
 
@@ -52,24 +62,30 @@ Result<void> simulate_paste(KeySynthesizer& keys, PasteChord paste) {
         case PasteChord::ControlV: return chord(keys, {NamedKey::Control}, U'v');
         case PasteChord::ControlShiftV: return chord(keys, {NamedKey::Control, NamedKey::Shift}, U'v');
         case PasteChord::ShiftInsert: return chord(keys, {NamedKey::Shift}, 0, NamedKey::Insert);
+        case PasteChord::NoKey: break;
     }
-    return fail("Unknown paste chord");
+    return fail(kNoPasteKeyText);
 }
 
 Result<void> simulate_paste_command(const AppHandle& app) {
     await_input_permission();
     const auto& keys = app->platform().keys;
-    if (!keys) return fail("Keystroke synthesis is not available");
+    if (!keys) return fail("Failed to paste: keystroke synthesis is not available");
     // Control+V goes to whatever has the focus: unless that is the window the answer belongs
     // to, it would land in the prompt window or in another program.
     const auto previous = app->state<PreviousFocus>();
     const auto target = previous ? previous->get() : std::nullopt;
     const auto& foreground = app->platform().foreground;
     if (!target || !foreground || foreground->current() != target) {
-        print_failure(kNotPastedText);
+        print_failure("Failed to paste the answer: the window it belongs to did not take the focus; it is on the clipboard");
         return fail(kNotPastedText);
     }
-    const PasteChord paste = paste_chord(foreground->facts(*target));
+    const PasteChord paste = window_keys(foreground->facts(*target)).paste;
+    if (paste == PasteChord::NoKey) {
+        print_failure("Failed to paste the answer: " + window_keys(foreground->facts(*target)).name +
+                      " has no paste key the program may send; it is on the clipboard");
+        return fail(kNoPasteKeyText);
+    }
     if (paste == PasteChord::ShiftInsert) {
         // Those terminals paste the primary selection: the answer, which the page put on the clipboard.
         const auto& clipboard = app->platform().clipboard;

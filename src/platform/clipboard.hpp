@@ -31,6 +31,12 @@ struct ClipboardContents {
 // The most text a read takes from another program; more fails the read.
 inline constexpr std::size_t kClipboardTextLimit = std::size_t{64} << 20;
 
+// A text read within a size bound: `too_large` (and `text` empty) when the text is longer.
+struct BoundedText {
+    std::string text;
+    bool too_large = false;
+};
+
 // Password managers offer this form, with the text "secret", beside a password they copy.
 inline constexpr std::string_view kSecretHintTarget = "x-kde-passwordManagerHint";
 inline bool marks_secret(const ClipboardTarget& target) {
@@ -47,6 +53,9 @@ public:
     // Waits up to `limit` for the clipboard to change hands since the watch began (a change
     // already seen counts at once) and answers who took it last; Unchanged when nobody did.
     virtual OwnerChange changed(std::chrono::milliseconds limit) = 0;
+    // Waits up to `limit` for a change of hands that no call of this one has answered yet;
+    // answers whether one came.
+    virtual bool next_change(std::chrono::milliseconds limit) = 0;
 };
 
 // The clipboard. Any thread may call it except where said; reads are bounded in time.
@@ -57,8 +66,8 @@ public:
     // Fails when the clipboard holds no text, cannot be read, holds more than kClipboardTextLimit
     // or its owner does not answer in time.
     virtual Result<std::string> read_text() = 0;
-    // The same, given up at `deadline` at the latest.
-    virtual Result<std::string> read_text(Clock::time_point deadline) = 0;
+    // The same with a text longer than `limit` told apart, given up at `deadline` at the latest.
+    virtual Result<BoundedText> read_text(std::size_t limit, Clock::time_point deadline) = 0;
     // Whether the clipboard's owner marks its content as a secret (see kSecretHintTarget). An
     // owner that does not answer by `deadline` does not mark it (nor will it give its text).
     virtual bool holds_secret(Clock::time_point deadline) = 0;
@@ -73,14 +82,17 @@ public:
     // Makes `contents` the clipboard's content again, served by this program; contents that
     // nobody owned leave the clipboard with no owner.
     virtual Result<void> restore(const ClipboardContents& contents) = 0;
-    // `copier`: changes made by that window's application are told apart (OwnerChange::ByCopier).
+    // `copier`: changes made by that window's process or one of its descendants, as the window
+    // system knows them, are told apart (OwnerChange::ByCopier).
     virtual Result<std::unique_ptr<ClipboardWatch>> watch(std::optional<NativeWindowId> copier) = 0;
 
-    // The text selected in the application of `window`, read without a keystroke: the primary
-    // selection, when that application holds it. Fails when another program (or nobody) holds
-    // it, it holds no text or an empty one, or it does not answer by `deadline`. Not on the
-    // event-loop thread.
-    virtual Result<std::string> read_selection_of(NativeWindowId window, Clock::time_point deadline) = 0;
+    // The primary selection, when it is held by the process of `window` or one of its
+    // descendants, as the window system knows them (never by what a window claims of itself:
+    // any client can claim a process id). Fails when another program (or nobody) holds it, it
+    // holds no text or an empty one, or it does not answer by `deadline`. Not on the event-loop
+    // thread.
+    virtual Result<BoundedText> read_selection_of(NativeWindowId window, std::size_t limit,
+                                                  Clock::time_point deadline) = 0;
     // Makes `text` the primary selection, served by this program (what some terminals paste).
     virtual Result<void> write_selection_text(const std::string& text) = 0;
 };

@@ -24,9 +24,9 @@ public:
     // Presses and releases the key that types `character` on the current layout, without
     // adding the Shift state that the character may need. Fails when no key types it.
     virtual Result<void> click_character(char32_t character) = 0;
-    // Waits up to `limit` until no modifier key (Shift, Control, Alt, Super...) is down on the
-    // keyboard, the user's own included; answers whether none is.
-    virtual bool wait_for_modifiers_up(std::chrono::milliseconds limit) = 0;
+    // Waits up to `limit` until no key at all is down on the keyboard, the user's own included;
+    // answers whether none is.
+    virtual bool wait_for_keys_up(std::chrono::milliseconds limit) = 0;
 };
 
 class KeySynthesizer {

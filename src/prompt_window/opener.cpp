@@ -50,16 +50,26 @@ Result<void> capture_and_open_prompt(const AppHandle& app, std::optional<PromptC
     if (auto previous = app->state<PreviousFocus>()) previous->set(foreground);
 
     const bool capture = context ? context->use_selected_text : true;
-    auto captured = take_content(platform, capture, foreground);
+    // Looked up anew: the window may be created below.
+    auto prompt_shown = [weak = std::weak_ptr(app)] {
+        const auto alive = weak.lock();
+        const auto prompt = alive ? alive->window("prompt") : std::shared_ptr<PageWindow>();
+        return prompt && prompt->is_visible();
+    };
+    auto captured = take_content(platform, capture, foreground, prompt_shown);
     if (!captured) return Error{captured.error()};
     // Ends after the window is shown: the user's clipboard is put back off the road to the window.
     const Capture capture_in_progress = std::move(captured).value();
     PendingPrompt pending{context ? context->prompt_id : std::string(), context ? "clipboard" : "manual",
                           capture_in_progress.content()};
-    if (capture_in_progress.withheld_secret()) {
-        // Nothing to run the prompt on: the input view shows why it is empty.
-        pending.source = "manual";
-        pending.notice = kSecretClipboardText;
+    switch (capture_in_progress.withheld()) {
+        case Capture::Withheld::Nothing: break;
+        case Capture::Withheld::Secret:
+            // Nothing to run the prompt on: the input view shows why it is empty.
+            pending.source = "manual";
+            pending.notice = kSecretClipboardText;
+            break;
+        case Capture::Withheld::TooLarge: pending.error = kContentTooLargeText; break;
     }
     set_pending_prompt(pending);
 

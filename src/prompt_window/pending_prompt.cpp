@@ -25,6 +25,7 @@ OrderedJson to_json(const PendingPrompt& pending) {
     json["source"] = pending.source;
     json["content"] = pending.content;
     if (!pending.notice.empty()) json["notice"] = pending.notice;
+    if (!pending.error.empty()) json["error"] = pending.error;
     return json;
 }
 

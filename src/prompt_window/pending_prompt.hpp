@@ -13,10 +13,12 @@ struct PendingPrompt {
     std::string source;     // "clipboard" when a prompt was chosen, "manual" otherwise
     std::string content;
     std::string notice;     // why the content is empty when the clipboard was withheld; mostly empty
+    std::string error;      // why the capture refused the content (then empty); mostly empty
     bool operator==(const PendingPrompt&) const = default;
 };
 
-// {"prompt_id":..,"source":..,"content":..} in that order, then "notice" when there is one.
+// {"prompt_id":..,"source":..,"content":..} in that order, then "notice" and "error" when there
+// are.
 OrderedJson to_json(const PendingPrompt& pending);
 
 // PENDING_PROMPT: replaces whatever the slot holds.

@@ -76,17 +76,45 @@ TEST(SimulatedKeystrokes, AFailingStepEndsTheSequenceWithItsErrorAndLetsGoOfCont
     }
 }
 
-TEST(SimulatedKeystrokes, TheChordWaitsForTheUsersModifiersToBeUpAndGoesAheadAfterTheBound) {
+TEST(SimulatedKeystrokes, TheChordWaitsForTheUsersKeysToBeUpAndGoesAheadAfterTheBound) {
     // A release by the user between Control down and "c" would leave a bare "c" typed over the
-    // selection: no key goes until the user's hands are off the modifiers.
-    for (const auto held : {std::chrono::milliseconds{80}, kUserModifiersWait * 3}) {
+    // selection, and a shortcut's key still down holds the grab that takes the chord away from
+    // the application: no key goes until the user's hands are off the keyboard.
+    for (const auto held : {std::chrono::milliseconds{80}, kUserKeysWait * 3}) {
         fake::FakeKeys keys;
         const auto began = std::chrono::steady_clock::now();
-        keys.hold_user_modifier(held);
+        keys.hold_user_key(held);
         ASSERT_TRUE(simulate_copy(keys).ok());
         const auto events = keys.events();
         ASSERT_EQ(keys.event_texts(), full_sequence("c"));
-        EXPECT_GE(events.front().at - began, std::min(held, kUserModifiersWait)) << held.count();
+        EXPECT_GE(events.front().at - began, std::min(held, kUserKeysWait)) << held.count();
+    }
+}
+
+TEST(SimulatedKeystrokes, EachCopyRoadSendsItsChordOrNothing) {
+    const Texts releases = {"Alt up", "Control up", "Shift up"};
+    struct Case {
+        CopyRoad road;
+        Texts after_releases;  // nothing at all when the road sends no key
+        bool sent;
+    };
+    const std::vector<Case> cases = {
+        {CopyRoad::ControlC, {"Control down", "c down", "c up", "Control up"}, true},
+        {CopyRoad::ControlShiftC, {"Control down", "Shift down", "c down", "c up", "Shift up", "Control up"}, true},
+        {CopyRoad::Primary, {}, false},
+        {CopyRoad::NoKey, {}, false},
+    };
+    for (const auto& c : cases) {
+        fake::FakeKeys keys;
+        auto copied = simulate_copy(keys, c.road);
+        EXPECT_EQ(copied.ok(), c.sent);
+        Texts expected;
+        if (c.sent) {
+            expected = releases;
+            expected.insert(expected.end(), c.after_releases.begin(), c.after_releases.end());
+        }
+        EXPECT_EQ(keys.event_texts(), expected);
+        EXPECT_EQ(keys.sequences_begun(), c.sent ? 1u : 0u);
     }
 }
 
@@ -147,6 +175,7 @@ TEST(SimulatePasteCommand, ATerminalGetsItsOwnPasteChord) {
         {{"Alacritty", "Alacritty"}, control_shift_v, false},
         {{"org.wezfurlong.wezterm", "org.wezfurlong.wezterm"}, control_shift_v, false},
         {{"qterminal", "qterminal"}, control_shift_v, false},
+        {{"lxterminal", "Lxterminal"}, control_shift_v, false},
         {{"mousepad", "Mousepad"}, full_sequence("v"), false},
         // Names that only contain a terminal's name are not terminals.
         {{"xtermcontrol-gui", "Xtermcontrol-gui"}, full_sequence("v"), false},
@@ -160,6 +189,20 @@ TEST(SimulatePasteCommand, ATerminalGetsItsOwnPasteChord) {
         EXPECT_EQ(keys->event_texts(), c.sent) << c.window.class_name;
         EXPECT_EQ(clipboard->selection_written(), c.answer_made_primary ? std::optional<std::string>("the answer") : std::nullopt)
             << c.window.class_name;
+    }
+}
+
+TEST(SimulatePasteCommand, EmacsAndGvimGetNoKeyAndAreToldTheAnswerIsOnTheClipboard) {
+    // Control+V is scroll-down in Emacs and block selection in gvim: it would change their state.
+    for (const WindowFacts& window : {WindowFacts{"emacs", "Emacs"}, WindowFacts{"gvim", "Gvim"}}) {
+        auto keys = std::make_shared<fake::FakeKeys>();
+        ::testing::internal::CaptureStderr();
+        auto answer = simulate_paste_command(app_with_keys(keys, window));
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_FALSE(answer.ok()) << window.class_name;
+        EXPECT_EQ(answer.error(), kNoPasteKeyText);
+        EXPECT_TRUE(keys->events().empty()) << window.class_name;
+        EXPECT_TRUE(err.starts_with("Failed to paste the answer: ")) << err;
     }
 }
 

@@ -8,6 +8,14 @@
 #include <X11/Xatom.h>
 #include <gdk/gdkx.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -102,6 +110,50 @@ std::uint64_t EntryWindow::xid() const { return gdk_x11_window_get_xid(gtk_widge
 int run_tool(const std::vector<std::string>& argv) {
     Child child(argv);
     return child.wait();
+}
+
+std::string tool_output(const std::vector<std::string>& argv, std::chrono::milliseconds limit) {
+    char path[] = "/tmp/mq-tool-output-XXXXXX";
+    const int file = mkstemp(path);
+    if (file < 0) return {};
+    close(file);
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, path, O_WRONLY | O_TRUNC, 0600);
+    pid_t pid = -1;
+    const bool spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    std::string out;
+    if (spawned) {
+        int status = 0;
+        const bool ended = pump_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }, limit);
+        if (!ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        } else if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            std::ifstream in(path);
+            std::stringstream text;
+            text << in.rdbuf();
+            out = text.str();
+        }
+    }
+    std::remove(path);
+    return out;
+}
+
+std::string xtool() { return (std::filesystem::path(MQ_BINARY).parent_path() / "e2e" / "mq_e2e_xtool").string(); }
+
+SpoofingOwner::SpoofingOwner(const std::string& text, std::uint64_t claimed)
+    : child_({xtool(), "own-primary", text, "--claiming", std::to_string(claimed)}) {
+    Display* display = gdk_x11_get_default_xdisplay();
+    const Window before = XGetSelectionOwner(display, XA_PRIMARY);
+    owns_ = pump_until([&] {
+        const Window owner = XGetSelectionOwner(display, XA_PRIMARY);
+        return owner != None && owner != before;
+    }, 10s);
 }
 
 bool window_manager_running() {

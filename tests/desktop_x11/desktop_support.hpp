@@ -85,6 +85,24 @@ private:
 
 // Runs a tool to its end (turning the loop meanwhile) and answers its exit status.
 int run_tool(const std::vector<std::string>& argv);
+// Runs a tool to its end and answers what it wrote to standard output (empty when it failed or
+// did not end within `limit`).
+std::string tool_output(const std::vector<std::string>& argv, std::chrono::milliseconds limit = 30s);
+
+// The X helper of the end-to-end harness, built beside the program.
+std::string xtool();
+
+// Another process holding PRIMARY with `text`, from a window that claims the process id and
+// client leader of window `claimed` (as any client can). Ends with the object.
+class SpoofingOwner {
+public:
+    SpoofingOwner(const std::string& text, std::uint64_t claimed);
+    bool owns() const { return owns_; }
+
+private:
+    Child child_;
+    bool owns_ = false;
+};
 
 // A window manager that keeps _NET_ACTIVE_WINDOW runs on the display now.
 bool window_manager_running();

@@ -30,7 +30,7 @@ public:
         Result<void> press(NamedKey) override { return {}; }
         Result<void> release(NamedKey) override { return {}; }
         Result<void> click_character(char32_t) override { return {}; }
-        bool wait_for_modifiers_up(std::chrono::milliseconds) override { return true; }
+        bool wait_for_keys_up(std::chrono::milliseconds) override { return true; }
     };
     Result<std::unique_ptr<KeySequence>> begin() override {
         ++sequences;
@@ -63,7 +63,7 @@ struct CapturePlatform {
     // One capture for a window of no application on the display, ended at once.
     std::string capture() {
         return on_worker([&] {
-            auto taken = take_content(platform(), true, NativeWindowId{0x7fffff});
+            auto taken = take_content(platform(), true, NativeWindowId{0x7fffff}, [] { return false; });
             return taken ? taken.value().content() : "error: " + taken.error();
         });
     }
@@ -145,20 +145,42 @@ TEST(HostileClipboard, LargeClipboardsAreKeptWholeOrNotWrittenOver) {
     }
 }
 
-TEST(HostileClipboard, TheSelectionIsReadOnlyFromTheFocusedApplication) {
+TEST(HostileClipboard, AClipboardPastTheContentBoundIsNeverTheContent) {
+    // 16 MiB and more froze the prompt window for half a minute; the read stops one byte past
+    // the bound, and the user's clipboard stays whole with its owner.
+    const std::string text = pattern(20 << 20);
+    ScriptedOwner owner({.forms = {{"UTF8_STRING", text}}});
+    CapturePlatform capture;
+    const auto taken = on_worker([&] {
+        auto content = take_content(capture.platform(), false, std::nullopt, [] { return false; });
+        return content ? std::pair{content.value().content(), content.value().withheld()}
+                       : std::pair{"error: " + content.error(), Capture::Withheld::Nothing};
+    }, 60s);
+    EXPECT_EQ(taken.first, "");
+    EXPECT_EQ(taken.second, Capture::Withheld::TooLarge);
+    EXPECT_LE(owner.sent(), kCapturedContentLimit + (1u << 20));
+    linux_backend::X11Clipboard clipboard(loop());
+    auto after = on_worker([&] { return clipboard.save(kClipboardKeepLimit, unhurried()); }, 60s);
+    ASSERT_TRUE(after.ok()) << after.error();
+    // Kept whole or, too slow to keep, left out and said; either way the owner still holds it.
+    EXPECT_TRUE(after.value().cut || (after.value().targets.size() == 1 && after.value().targets[0].bytes == text));
+}
+
+TEST(HostileClipboard, TheSelectionOfTheFocusedWindowsProcessIsRead) {
+    // Another process's selection, though it claims this window's process, is tested with a
+    // real terminal (RealApplications): any process this test starts descends from this window's.
     linux_backend::X11Clipboard clipboard(loop());
     EntryWindow window("The quick brown fox");
     ASSERT_TRUE(window.focused());
     window.select(4, 9);
-    auto own = on_worker([&] { return clipboard.read_selection_of(window.xid(), unhurried()); });
+    auto own = on_worker([&] { return clipboard.read_selection_of(window.xid(), kCapturedContentLimit, unhurried()); });
     ASSERT_TRUE(own.ok()) << own.error();
-    EXPECT_EQ(own.value(), "quick");
-
-    // Another client's selection is not this window's.
-    ScriptedOwner other({.selection = "PRIMARY", .forms = {{"UTF8_STRING", "stale"}}});
-    auto foreign = on_worker([&] { return clipboard.read_selection_of(window.xid(), unhurried()); });
-    ASSERT_FALSE(foreign.ok());
-    EXPECT_EQ(foreign.error(), "The selection belongs to another application");
+    EXPECT_EQ(own.value().text, "quick");
+    // Past the bound only the fact that it is longer.
+    auto bounded = on_worker([&] { return clipboard.read_selection_of(window.xid(), 4, unhurried()); });
+    ASSERT_TRUE(bounded.ok()) << bounded.error();
+    EXPECT_TRUE(bounded.value().too_large);
+    EXPECT_EQ(bounded.value().text, "");
 }
 
 }  // namespace

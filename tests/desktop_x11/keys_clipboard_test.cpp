@@ -105,7 +105,7 @@ private:
         }
         Result<void> release(NamedKey key) override { return real->release(key); }
         Result<void> click_character(char32_t c) override { return real->click_character(c); }
-        bool wait_for_modifiers_up(std::chrono::milliseconds limit) override { return real->wait_for_modifiers_up(limit); }
+        bool wait_for_keys_up(std::chrono::milliseconds limit) override { return real->wait_for_keys_up(limit); }
         std::unique_ptr<KeySequence> real;
         UserControl& user;
     };

@@ -306,18 +306,17 @@ await runner.test("a prompts.json nested 100,000 deep: the program starts, keeps
 });
 
 // How the opening took the selection, from the program's own line.
-const PRIMARY_ROAD = "Took the selection of the focused application without a keystroke";
+const PRIMARY_ROAD = "Took the selection of the focused terminal from PRIMARY";
 function captureRoad(mq) {
   return mq.proc.stdout().includes(PRIMARY_ROAD) ? "PRIMARY" : "simulated copy";
 }
 
-for (const [road, primary, clipboardTexts] of [
-  // The selection is read where the application publishes it: the clipboard is not touched.
-  ["PRIMARY", true, ["OLD", ANSWER]],
-  // The user's text, the captured selection, the user's text again, then the answer.
-  ["simulated copy", false, ["OLD", SELECTED, "OLD", ANSWER]],
-]) {
-  await flowTest(`a prompt's shortcut captures the selection (${road}), streams the answer, and Shift+Enter pastes it`, async (t, { mq, app }) => {
+// The copy the application makes is what is selected now, whether or not it publishes PRIMARY
+// too: the user's text, the captured selection, the user's text again, then the answer.
+const road = "simulated copy";
+const clipboardTexts = ["OLD", SELECTED, "OLD", ANSWER];
+for (const primary of [true, false]) {
+  await flowTest(`a prompt's shortcut captures the selection (${primary ? "" : "not "}published as PRIMARY), streams the answer, and Shift+Enter pastes it`, async (t, { mq, app }) => {
     await x.key(KEYS.rewrite);
     await waitPromptOpen(mq);
     await waitForAnswer(mq, ANSWER);
@@ -365,8 +364,11 @@ await flowTest("a double press and a burst of ten presses while the prompt windo
   await mq.promptPage.waitFor("the stream to go on", `(${ANSWER_TEXT} ?? '').includes('piece3')`);
   assertEqual(mock.requests.length, 1, "requests the service received");
   assertEqual(mock.requests[0].closedByClient, false, "the first request was cancelled");
-  assertEqual(app.clipboardHistory(), clipboardBefore, "the clipboard's texts");
-  assertEqual(captureRoad(mq), "PRIMARY", "how the selection was taken");
+  // Only the first press copied: the selection, then the user's text back.
+  const folded = (texts) => texts.filter((text, i, all) => i === 0 || text !== all[i - 1]);
+  const expected = JSON.stringify(folded([...clipboardBefore, SELECTED, "OLD"]));
+  await waitFor(`the clipboard's texts to be ${expected}`, () => JSON.stringify(folded(app.clipboardHistory())) === expected);
+  assertEqual(captureRoad(mq), "simulated copy", "how the selection was taken");
   // The answer still goes back to the user's window.
   await x.key("Escape");
   await waitPromptHidden(mq);

@@ -136,7 +136,7 @@ TEST(PasteBack, ControlVGoesOnlyToTheSavedWindowOnceItHasTheFocus) {
             ASSERT_FALSE(pasted.ok()) << c.name;
             EXPECT_EQ(pasted.error(), kNotPastedText) << c.name;
             EXPECT_TRUE(fixture.keys->events().empty()) << c.name;
-            EXPECT_EQ(err, std::string(kNotPastedText) + "\n") << c.name;
+            EXPECT_EQ(err, "Failed to paste the answer: the window it belongs to did not take the focus; it is on the clipboard\n") << c.name;
         }
     }
 }

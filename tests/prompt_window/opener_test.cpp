@@ -117,7 +117,7 @@ TEST_F(OpenerTest, AClipboardThatCannotBeKeptWholeIsNotWrittenOver) {
         const char* said;
     };
     const std::vector<Case> cases = {
-        {"over the bound", [&] { fakes_.clipboard->set_contents(large); }, "The clipboard holds more than 64 MiB"},
+        {"over the bound", [&] { fakes_.clipboard->set_contents(large); }, "Failed to keep the clipboard: it holds more than 64 MiB"},
         {"its forms could not be read",
          [&] {
              fakes_.clipboard->set_text("OLD");
@@ -158,39 +158,55 @@ bool history_becomes(fake::FakeClipboard& clipboard, const std::function<bool(co
     return becomes([&] { return done(clipboard.changes()); });
 }
 
-TEST_F(OpenerTest, OnlyTheLateCopyOfTheFocusedApplicationIsUndone) {
+TEST_F(OpenerTest, OnlyTheLateCopyOfTheFocusedApplicationIsUndoneAndOnlyWhileThePromptWindowIsUp) {
     // An application slower than the polling: its copy lands once every try has been made. A copy
-    // from anywhere else in those seconds is the user's own, and stays.
+    // from anywhere else in those seconds is the user's own, and so is one the user makes back
+    // in the application once the prompt window is hidden again (Escape): both stay.
     struct Case {
+        const char* name;
         std::optional<NativeWindowId> copier;
+        bool prompt_hidden_first;
         bool undone;
     };
-    for (const auto& c : {Case{0x42, true}, Case{0x77, false}, Case{std::nullopt, false}}) {
+    const std::vector<Case> cases = {
+        {"the focused application's late copy", 0x42, false, true},
+        {"another application's copy", 0x77, false, false},
+        {"a copy of nobody's", std::nullopt, false, false},
+        {"the user's copy after Escape", 0x42, true, false},
+    };
+    for (const auto& c : cases) {
         fakes_.clipboard->set_text("OLD");
         std::thread slow_application;
         const std::size_t reads_before = fakes_.clipboard->reads();
         const std::size_t writes_before = fakes_.clipboard->writes().size();
+        auto prompt = prompt_window();
+        (void)prompt->hide();  // shown again by this opening
         fakes_.keys->on_event([&](const fake::KeyEvent& event) {
             if (event.key != "c" || !event.down) return;
-            slow_application = std::thread([clipboard = fakes_.clipboard, reads_before, copier = c.copier] {
+            slow_application = std::thread([clipboard = fakes_.clipboard, reads_before, copier = c.copier, prompt,
+                                            hide = c.prompt_hidden_first] {
                 // Never sooner than the last poll; a capture that stops polling early fails below.
                 becomes([&] { return clipboard->reads() >= reads_before + 1 + kClipboardTries; });
+                if (hide) {
+                    becomes([&] { return prompt->is_visible(); });
+                    (void)prompt->hide();
+                }
                 clipboard->set_text("late selection", copier);
             });
         });
-        ASSERT_TRUE(capture_and_open_prompt(app_, PromptContext{"p", true}));
+        ASSERT_TRUE(capture_and_open_prompt(app_, PromptContext{"p", true})) << c.name;
         slow_application.join();
-        EXPECT_EQ(take_pending_prompt()->content, "OLD");
+        EXPECT_EQ(take_pending_prompt()->content, "OLD") << c.name;
         if (c.undone) {
             EXPECT_TRUE(history_becomes(*fakes_.clipboard, [](const auto& changes) {
                 return changes.size() >= 2 && changes[changes.size() - 2].text == "late selection" &&
                        changes.back().by_program && changes.back().text == "OLD";
-            })) << "the late copy was not undone";
+            })) << c.name << ": the late copy was not undone";
         } else {
             // The next opening ends the watch; had it put the clipboard back, it would be by now.
             ASSERT_TRUE(capture_and_open_prompt(app_, PromptContext{"p", false}));
-            EXPECT_EQ(fakes_.clipboard->text(), "late selection") << "another program's copy was undone";
-            EXPECT_EQ(fakes_.clipboard->writes().size(), writes_before);
+            EXPECT_EQ(fakes_.clipboard->text(), "late selection") << c.name << ": the copy was undone";
+            EXPECT_EQ(fakes_.clipboard->writes().size(), writes_before) << c.name;
         }
     }
 }
@@ -267,55 +283,128 @@ TEST_F(OpenerTest, APressDuringAnOpeningIsFoldedIntoItAndTheUsersClipboardStays)
               1);
 }
 
-TEST_F(OpenerTest, TheFocusedApplicationsPrimarySelectionIsTakenWithoutAKeystroke) {
-    fakes_.clipboard->set_text("OLD");
+TEST_F(OpenerTest, TheCopyIsTheTruthAndPrimaryIsReadOnlyWhereNoCopyKeyExists) {
+    // Applications keep publishing PRIMARY after the selection is gone: only the copy they make
+    // says what is selected now. Only windows without a copy key are read through PRIMARY.
+    const WindowFacts editor{"featherpad", "FeatherPad"};
+    const WindowFacts xterm{"xterm", "XTerm"};
     struct Case {
         const char* name;
-        std::optional<NativeWindowId> owner;
-        std::string selected;
-        bool without_keystroke;
+        WindowFacts window;
+        std::optional<NativeWindowId> primary_owner;
+        std::optional<std::string> copied;  // what the copy keystroke puts on the clipboard, if anything
+        std::string content;
+        bool keystroke;
     };
     const std::vector<Case> cases = {
-        {"the focused application's", 0x42, "picked words", true},
-        // Another application's stale selection is not what the user selected here.
-        {"another application's", 0x77, "stale words", false},
-        {"an empty selection", 0x42, "", false},
-        {"nobody's", std::nullopt, "", false},
+        {"an editor's selection", editor, 0x42, "copied words", "copied words", true},
+        {"an editor's collapsed selection", editor, 0x42, std::nullopt, "OLD", true},
+        {"xterm's selection", xterm, 0x42, std::nullopt, "stale or not", false},
+        {"another program's PRIMARY beside xterm", xterm, 0x77, std::nullopt, "OLD", false},
+        {"nobody's PRIMARY beside xterm", xterm, std::nullopt, std::nullopt, "OLD", false},
     };
     for (const auto& c : cases) {
-        fakes_.clipboard->set_selection(c.owner, c.selected);
-        selection_is("copied words");
+        fakes_.clipboard->set_text("OLD");
+        fakes_.foreground->set_facts(0x42, c.window);
+        fakes_.clipboard->set_selection(c.primary_owner, "stale or not");
+        fakes_.keys->on_event([this, copied = c.copied](const fake::KeyEvent& event) {
+            if (copied && event.key == "c" && event.down) fakes_.clipboard->set_text(*copied, 0x42);
+        });
         const auto keystrokes = fakes_.keys->events().size();
         ASSERT_TRUE(capture_and_open_prompt(app_, PromptContext{"p", true})) << c.name;
-        EXPECT_EQ(take_pending_prompt()->content, c.without_keystroke ? c.selected : "copied words") << c.name;
-        EXPECT_EQ(fakes_.keys->events().size() == keystrokes, c.without_keystroke) << c.name;
+        EXPECT_EQ(take_pending_prompt()->content, c.content) << c.name;
+        EXPECT_EQ(fakes_.keys->events().size() != keystrokes, c.keystroke) << c.name;
         EXPECT_EQ(fakes_.clipboard->text(), "OLD") << c.name;
+        ASSERT_TRUE(capture_and_open_prompt(app_, PromptContext{"p", false}));  // ends any late-copy watch
+        (void)take_pending_prompt();
     }
-    // The clipboard was not even written for the primary road.
-    EXPECT_EQ(fakes_.clipboard->writes(), (std::vector<std::string>{"OLD", "OLD", "OLD"}));
 }
 
-TEST_F(OpenerTest, NoCopyKeystrokeGoesIntoATerminalOrAWindowOfOurs) {
-    // In a terminal Control+C ends the running command; in our pages it copies our own text.
-    const std::vector<WindowFacts> windows = {
-        {"xterm", "XTerm", false},
-        {"gnome-terminal-server", "Gnome-terminal", false},
-        {"konsole", "konsole", false},
-        {"tilix", "Tilix", false},
-        {"marrowquill", "Marrowquill", true},
+TEST_F(OpenerTest, EachKindOfWindowGetsItsOwnCopyKeyOrNone) {
+    // Control+C ends a terminal's command and is a prefix in Emacs; in our pages it copies our text.
+    const std::vector<std::string> releases = {"Alt up", "Control up", "Shift up"};
+    auto then = [&](std::vector<std::string> rest) {
+        auto all = releases;
+        all.insert(all.end(), rest.begin(), rest.end());
+        return all;
     };
-    fakes_.clipboard->set_text("OLD");
-    selection_is("copied words");
-    for (const auto& window : windows) {
-        fakes_.foreground->set_facts(0x42, window);
+    const auto control_shift_c = then({"Control down", "Shift down", "c down", "c up", "Shift up", "Control up"});
+    const auto control_c = then({"Control down", "c down", "c up", "Control up"});
+    struct Case {
+        WindowFacts window;
+        std::vector<std::string> sent;
+    };
+    const std::vector<Case> cases = {
+        {{"gnome-terminal-server", "Gnome-terminal"}, control_shift_c},
+        {{"konsole", "konsole"}, control_shift_c},
+        {{"tilix", "Tilix"}, control_shift_c},
+        {{"lxterminal", "Lxterminal"}, control_shift_c},
+        {{"Alacritty", "Alacritty"}, control_shift_c},
+        {{"mousepad", "Mousepad"}, control_c},
+        {{"xterm", "XTerm"}, {}},
+        {{"urxvt", "URxvt"}, {}},
+        {{"emacs", "Emacs"}, {}},
+        {{"gvim", "Gvim"}, {}},
+        {{"marrowquill", "Marrowquill", true}, {}},
+    };
+    for (const auto& c : cases) {
+        fakes_.clipboard->set_text("OLD");
+        fakes_.foreground->set_facts(0x42, c.window);
+        const auto before = fakes_.keys->events().size();
         ::testing::internal::CaptureStdout();
-        ASSERT_TRUE(capture_and_open_prompt(app_, PromptContext{"p", true})) << window.class_name;
+        ASSERT_TRUE(capture_and_open_prompt(app_, PromptContext{"p", true})) << c.window.class_name;
         const std::string out = ::testing::internal::GetCapturedStdout();
-        EXPECT_NE(out.find("No copy keystroke: "), std::string::npos) << out;
-        EXPECT_TRUE(fakes_.keys->events().empty()) << window.class_name;
-        EXPECT_EQ(take_pending_prompt()->content, "OLD") << window.class_name;
+        const auto events = fakes_.keys->event_texts();
+        EXPECT_EQ(std::vector<std::string>(events.begin() + static_cast<long>(before), events.end()), c.sent)
+            << c.window.class_name;
+        if (c.sent.empty()) {
+            EXPECT_NE(out.find("No copy keystroke: "), std::string::npos) << out;
+        }
+        EXPECT_EQ(take_pending_prompt()->content, "OLD") << c.window.class_name;
+        ASSERT_TRUE(capture_and_open_prompt(app_, PromptContext{"p", false}));  // ends any late-copy watch
+        (void)take_pending_prompt();
     }
-    EXPECT_TRUE(fakes_.clipboard->writes().empty());
+}
+
+TEST_F(OpenerTest, AContentOverThePageMessagesShareIsNeverSentAndThePageIsToldWhy) {
+    // 16 MiB and more froze the prompt window for half a minute and sent nothing, without a word.
+    const std::string at_bound(kCapturedContentLimit, 'x');
+    const std::string past_bound(kCapturedContentLimit + 1, 'x');
+    struct Case {
+        const char* name;
+        std::string clipboard;
+        std::optional<std::string> selection;  // what the copy puts on the clipboard
+        bool capture;
+        std::string content;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"a selection at the bound", "OLD", at_bound, true, at_bound, false},
+        {"a selection past it", "OLD", past_bound, true, "", true},
+        {"a clipboard past it, nothing selected", past_bound, std::nullopt, true, "", true},
+        {"a clipboard past it, read by a prompt", past_bound, std::nullopt, false, "", true},
+    };
+    for (const auto& c : cases) {
+        fakes_.clipboard->set_text(c.clipboard);
+        fakes_.keys->on_event([this, selection = c.selection](const fake::KeyEvent& event) {
+            if (selection && event.key == "c" && event.down) fakes_.clipboard->set_text(*selection, 0x42);
+        });
+        ::testing::internal::CaptureStderr();
+        ASSERT_TRUE(capture_and_open_prompt(app_, PromptContext{"p", c.capture})) << c.name;
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        const auto pending = take_pending_prompt();
+        ASSERT_TRUE(pending) << c.name;
+        EXPECT_TRUE(pending->content == c.content) << c.name << ": " << pending->content.size() << " bytes";
+        EXPECT_EQ(pending->error, c.refused ? "The selection is larger than 2 MiB: select less" : "") << c.name;
+        EXPECT_EQ(err.find("Failed to take the selection: ") != std::string::npos, c.refused) << c.name << ": " << err;
+        EXPECT_TRUE(fakes_.clipboard->text() == c.clipboard) << c.name << ": the user's clipboard was not put back";
+        ASSERT_TRUE(capture_and_open_prompt(app_, PromptContext{"p", false}));  // ends any late-copy watch
+        (void)take_pending_prompt();
+    }
+    // The page hears why, as the request's last member.
+    EXPECT_NE(prompt_window()->wait_for_message(
+                  R"(["event","open_prompt",{"prompt_id":"p","source":"clipboard","content":"","error":"The selection is larger than 2 MiB: select less"}])"),
+              "");
 }
 
 TEST_F(OpenerTest, APressWhileThePromptWindowIsInFrontKeepsTheUsersWindowAndRerunsInThePage) {

@@ -42,18 +42,25 @@ class FakeWatch final : public ClipboardWatch {
 public:
     FakeWatch(std::shared_ptr<FakeClipboard::State> state, std::optional<NativeWindowId> copier);
     OwnerChange changed(std::chrono::milliseconds limit) override;
+    bool next_change(std::chrono::milliseconds limit) override;
 
 private:
     std::shared_ptr<FakeClipboard::State> state_;
     std::optional<NativeWindowId> copier_;
     std::size_t seen_;
+    std::size_t answered_;
 };
 
 }  // namespace
 
 FakeClipboard::FakeClipboard() : state_(std::make_shared<State>()) {}
 
-Result<std::string> FakeClipboard::read_text() { return read_text(Clock::now() + std::chrono::milliseconds{500}); }
+Result<std::string> FakeClipboard::read_text() {
+    auto read = read_text(kClipboardTextLimit, Clock::now() + std::chrono::milliseconds{500});
+    if (!read) return Error{read.error()};
+    if (read.value().too_large) return fail("The clipboard holds more text than 64 MiB");
+    return std::move(read.value().text);
+}
 
 bool FakeClipboard::answer_by(Clock::time_point deadline) const {
     std::chrono::milliseconds delay;
@@ -74,12 +81,13 @@ bool FakeClipboard::holds_secret(Clock::time_point deadline) {
     return std::any_of(targets.begin(), targets.end(), marks_secret);
 }
 
-Result<std::string> FakeClipboard::read_selection_of(NativeWindowId window, Clock::time_point deadline) {
+Result<BoundedText> FakeClipboard::read_selection_of(NativeWindowId window, std::size_t limit, Clock::time_point deadline) {
     if (!answer_by(deadline)) return fail("Timed out reading the selection");
     std::lock_guard lock(state_->mutex);
     if (state_->selection_owner != window) return fail("The selection belongs to another application");
     if (state_->selection_text.empty()) return fail("The selection is empty");
-    return state_->selection_text;
+    if (state_->selection_text.size() > limit) return BoundedText{{}, true};
+    return BoundedText{state_->selection_text, false};
 }
 
 Result<void> FakeClipboard::write_selection_text(const std::string& text) {
@@ -104,7 +112,7 @@ std::optional<std::string> FakeClipboard::selection_written() const {
     return state_->selection_written;
 }
 
-Result<std::string> FakeClipboard::read_text(Clock::time_point deadline) {
+Result<BoundedText> FakeClipboard::read_text(std::size_t limit, Clock::time_point deadline) {
     std::function<void(std::size_t)> hook;
     std::size_t number = 0;
     {
@@ -118,7 +126,8 @@ Result<std::string> FakeClipboard::read_text(Clock::time_point deadline) {
     if (state_->read_error) return fail(*state_->read_error);
     auto text = text_of(state_->contents);
     if (!text) return fail("The clipboard holds no text");
-    return *text;
+    if (text->size() > limit) return BoundedText{{}, true};
+    return BoundedText{std::move(*text), false};
 }
 
 void FakeClipboard::change(ClipboardContents contents, bool by_program, std::optional<NativeWindowId> window) {
@@ -176,6 +185,15 @@ FakeWatch::FakeWatch(std::shared_ptr<FakeClipboard::State> state, std::optional<
     : state_(std::move(state)), copier_(copier) {
     std::lock_guard lock(state_->mutex);
     seen_ = state_->changes.size();
+    answered_ = seen_;
+}
+
+bool FakeWatch::next_change(std::chrono::milliseconds limit) {
+    std::unique_lock lock(state_->mutex);
+    state_->changed.wait_for(lock, limit, [&] { return state_->changes.size() > answered_; });
+    if (state_->changes.size() == answered_) return false;
+    answered_ = state_->changes.size();
+    return true;
 }
 
 OwnerChange FakeWatch::changed(std::chrono::milliseconds limit) {

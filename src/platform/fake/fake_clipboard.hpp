@@ -29,20 +29,21 @@ public:
     FakeClipboard();
 
     Result<std::string> read_text() override;
-    Result<std::string> read_text(Clock::time_point deadline) override;
+    Result<BoundedText> read_text(std::size_t limit, Clock::time_point deadline) override;
     bool holds_secret(Clock::time_point deadline) override;
     Result<void> write_text(const std::string& text) override;
     Result<ClipboardContents> save(std::size_t limit, Clock::time_point deadline) override;
     Result<void> restore(const ClipboardContents& contents) override;
     Result<std::unique_ptr<ClipboardWatch>> watch(std::optional<NativeWindowId> copier) override;
-    Result<std::string> read_selection_of(NativeWindowId window, Clock::time_point deadline) override;
+    Result<BoundedText> read_selection_of(NativeWindowId window, std::size_t limit, Clock::time_point deadline) override;
     Result<void> write_selection_text(const std::string& text) override;
 
     // Scripting: what another program put on the clipboard (none: nobody holds it), as the
     // application of `window` when one is given.
     void set_text(std::optional<std::string> text, std::optional<NativeWindowId> window = std::nullopt);
     void set_contents(ClipboardContents contents);
-    // The primary selection: held by the application of `owner` with `text`, or by nobody.
+    // The primary selection: held by the process of window `owner` (or one of its descendants)
+    // with `text`, or by nobody.
     void set_selection(std::optional<NativeWindowId> owner, std::string text = {});
     // Each text read and save takes this long before it answers (an owner slow to answer),
     // never beyond its deadline; a read that reaches its deadline fails as a silent owner's.

@@ -61,9 +61,9 @@ public:
         const std::string key = utf8(character);
         return owner_.step({{key, true}, {key, false}});
     }
-    bool wait_for_modifiers_up(std::chrono::milliseconds limit) override {
+    bool wait_for_keys_up(std::chrono::milliseconds limit) override {
         const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (owner_.user_modifier_down()) {
+        while (owner_.user_key_down()) {
             if (std::chrono::steady_clock::now() >= deadline) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds{1});
         }
@@ -101,14 +101,14 @@ Result<void> FakeKeys::step(std::vector<std::pair<std::string, bool>> records) {
     return {};
 }
 
-void FakeKeys::hold_user_modifier(std::chrono::milliseconds time) {
+void FakeKeys::hold_user_key(std::chrono::milliseconds time) {
     std::lock_guard lock(mutex_);
-    user_modifier_up_at_ = std::chrono::steady_clock::now() + time;
+    user_key_up_at_ = std::chrono::steady_clock::now() + time;
 }
 
-bool FakeKeys::user_modifier_down() const {
+bool FakeKeys::user_key_down() const {
     std::lock_guard lock(mutex_);
-    return std::chrono::steady_clock::now() < user_modifier_up_at_;
+    return std::chrono::steady_clock::now() < user_key_up_at_;
 }
 
 void FakeKeys::fail_begin(std::string error) {

@@ -33,8 +33,8 @@ public:
     // Called after each recorded event, outside the fake's lock (for example to change a fake
     // clipboard when the copy key goes down).
     void on_event(std::function<void(const KeyEvent&)> observer);
-    // The user holds a modifier key down for `time` from now (seen by wait_for_modifiers_up).
-    void hold_user_modifier(std::chrono::milliseconds time);
+    // The user holds a key down for `time` from now (seen by wait_for_keys_up).
+    void hold_user_key(std::chrono::milliseconds time);
 
     // Observations.
     std::vector<KeyEvent> events() const;
@@ -45,7 +45,7 @@ public:
 private:
     class Sequence;
     Result<void> step(std::vector<std::pair<std::string, bool>> records);
-    bool user_modifier_down() const;
+    bool user_key_down() const;
 
     mutable std::mutex mutex_;
     std::optional<std::string> begin_error_;
@@ -55,7 +55,7 @@ private:
     std::function<void(const KeyEvent&)> observer_;
     std::size_t begun_ = 0;
     std::size_t ended_ = 0;
-    std::chrono::steady_clock::time_point user_modifier_up_at_{};
+    std::chrono::steady_clock::time_point user_key_up_at_{};
 };
 
 }  // namespace mq::fake

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/x11_client_process.hpp"
 #include "platform/linux/x11_selection.hpp"
 #include "platform/linux/x11_support.hpp"
 
@@ -78,11 +79,13 @@ public:
         if (!owner) return OwnerChange::Unchanged;
         if (*owner == None) return OwnerChange::ByOtherProgram;
         if (loop_->run_sync([owner = *owner] { return x11::is_own_window(owner); })) return OwnerChange::ByThisProgram;
-        if (copier_ && x11::same_application(connection_->display(), *owner, static_cast<Window>(*copier_))) {
+        if (copier_ && x11::made_by_process_of(connection_->display(), *owner, static_cast<Window>(*copier_))) {
             return OwnerChange::ByCopier;
         }
         return OwnerChange::ByOtherProgram;
     }
+
+    bool next_change(std::chrono::milliseconds limit) override { return connection_->next_owner_change(limit); }
 
 private:
     std::shared_ptr<MainLoop> loop_;
@@ -119,15 +122,20 @@ Result<void> check_utf8(const std::string& text) {
 
 }  // namespace
 
-Result<std::string> X11Clipboard::read_text() { return read_text(Clock::now() + read_timeout_); }
+Result<std::string> X11Clipboard::read_text() {
+    auto read = read_text(kClipboardTextLimit, Clock::now() + read_timeout_);
+    if (!read) return Error{read.error()};
+    if (read.value().too_large) return fail("The clipboard holds more text than " + std::to_string(kClipboardTextLimit >> 20) + " MiB");
+    return std::move(read.value().text);
+}
 
-Result<std::string> X11Clipboard::read_text(Clock::time_point deadline) {
+Result<BoundedText> X11Clipboard::read_text(std::size_t limit, Clock::time_point deadline) {
     deadline = std::min(deadline, Clock::now() + read_timeout_);
     if (!loop_->is_main_thread()) {
         // Over a connection of our own: bounded in size, and closing it abandons a late answer.
         auto connection = open_connection(x11::Selection::Clipboard, false);
         if (!connection) return Error{connection.error()};
-        return connection.value()->read_text(kClipboardTextLimit, deadline);
+        return connection.value()->read_text(limit, deadline);
     }
 
     // Nobody else can run the loop for us (and we may be the owner who answers): turn it here
@@ -149,7 +157,10 @@ Result<std::string> X11Clipboard::read_text(Clock::time_point deadline) {
     }
     if (GSource* source = g_main_context_find_source_by_id(nullptr, timer)) g_source_destroy(source);
     std::lock_guard lock(read->mutex);
-    return outcome(*read);
+    auto text = outcome(*read);
+    if (!text) return Error{text.error()};
+    if (text.value().size() > limit) return BoundedText{{}, true};
+    return BoundedText{std::move(text).value(), false};
 }
 
 bool X11Clipboard::holds_secret(Clock::time_point deadline) {
@@ -197,17 +208,18 @@ Result<ClipboardContents> X11Clipboard::save(std::size_t limit, Clock::time_poin
     return connection.value()->read_all(limit, read_timeout_, std::min(deadline, Clock::now() + kSaveTimeLimit));
 }
 
-Result<std::string> X11Clipboard::read_selection_of(NativeWindowId window, Clock::time_point deadline) {
+Result<BoundedText> X11Clipboard::read_selection_of(NativeWindowId window, std::size_t limit,
+                                                    Clock::time_point deadline) {
     auto connection = open_connection(x11::Selection::Primary, false);
     if (!connection) return Error{connection.error()};
     x11::SelectionConnection& primary = *connection.value();
     const Window owner = primary.owner();
     if (owner == None) return fail("Nothing is selected");
-    if (!x11::same_application(primary.display(), owner, static_cast<Window>(window))) {
+    if (!x11::made_by_process_of(primary.display(), owner, static_cast<Window>(window))) {
         return fail("The selection belongs to another application");
     }
-    auto text = primary.read_text(kClipboardTextLimit, std::min(deadline, Clock::now() + read_timeout_));
-    if (text && text.value().empty()) return fail("The selection is empty");
+    auto text = primary.read_text(limit, std::min(deadline, Clock::now() + read_timeout_));
+    if (text && !text.value().too_large && text.value().text.empty()) return fail("The selection is empty");
     return text;
 }
 

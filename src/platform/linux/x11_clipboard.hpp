@@ -24,7 +24,7 @@ public:
     // Each read bounded by the read timeout too. On the event-loop thread itself the read goes
     // through GTK and turns the loop until the answer comes, so other posted work may run meanwhile.
     Result<std::string> read_text() override;
-    Result<std::string> read_text(Clock::time_point deadline) override;
+    Result<BoundedText> read_text(std::size_t limit, Clock::time_point deadline) override;
     bool holds_secret(Clock::time_point deadline) override;
     Result<void> write_text(const std::string& text) override;
     // Each answer of the owner bounded by the read timeout, the whole read by kSaveTimeLimit.
@@ -32,7 +32,7 @@ public:
     Result<void> restore(const ClipboardContents& contents) override;
     // XFixes reports each change of the clipboard's owner as it happens.
     Result<std::unique_ptr<ClipboardWatch>> watch(std::optional<NativeWindowId> copier) override;
-    Result<std::string> read_selection_of(NativeWindowId window, Clock::time_point deadline) override;
+    Result<BoundedText> read_selection_of(NativeWindowId window, std::size_t limit, Clock::time_point deadline) override;
     Result<void> write_selection_text(const std::string& text) override;
 
     static constexpr std::chrono::milliseconds kSaveTimeLimit{1000};

@@ -63,19 +63,11 @@ Result<void> send(Display* display, const std::vector<std::pair<KeyCode, bool>>&
     return {};
 }
 
-// Event-loop thread: whether any key bound to a modifier is down.
-bool modifier_down(Display* display) {
+// Event-loop thread: whether any key is down.
+bool key_down(Display* display) {
     std::array<char, 32> down{};
     XQueryKeymap(display, down.data());
-    XModifierKeymap* map = XGetModifierMapping(display);
-    if (!map) return false;
-    bool found = false;
-    for (int i = 0; i < 8 * map->max_keypermod && !found; ++i) {
-        const KeyCode keycode = map->modifiermap[i];
-        found = keycode != 0 && (down[keycode / 8] & (1 << (keycode % 8)));
-    }
-    XFreeModifiermap(map);
-    return found;
+    return std::any_of(down.begin(), down.end(), [](char bits) { return bits != 0; });
 }
 
 // Event-loop thread. A failed release is passed over: there is nobody left to tell.
@@ -123,9 +115,9 @@ public:
         });
     }
 
-    bool wait_for_modifiers_up(std::chrono::milliseconds limit) override {
+    bool wait_for_keys_up(std::chrono::milliseconds limit) override {
         const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (loop_->run_sync([&] { return modifier_down(display_); })) {
+        while (loop_->run_sync([&] { return key_down(display_); })) {
             if (std::chrono::steady_clock::now() >= deadline) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds{5});
         }

@@ -1,7 +1,6 @@
 #include "platform/linux/x11_selection.hpp"
 
 #include <X11/Xatom.h>
-#include <X11/Xlib-xcb.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 #include <glib.h>
@@ -35,44 +34,7 @@ std::optional<std::string> atom_name(Display* display, Atom atom) {
 // More forms than any real owner offers; each costs a round trip and an atom of ours.
 constexpr std::size_t kMaxForms = 256;
 
-std::optional<unsigned long> cardinal_property(Display* display, Window window, const char* name, Atom type) {
-    Atom actual = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    std::optional<unsigned long> value;
-    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1, False, type, &actual, &format,
-                           &items, &after, &data) == Success &&
-        actual == type && format == 32 && items == 1 && data) {
-        value = *reinterpret_cast<unsigned long*>(data);
-    }
-    if (data) XFree(data);
-    return value;
-}
-
-// A property of the window or, when it has none, of its client leader.
-std::optional<unsigned long> application_property(Display* display, Window window, const char* name, Atom type) {
-    if (auto value = cardinal_property(display, window, name, type)) return value;
-    const auto leader = cardinal_property(display, window, "WM_CLIENT_LEADER", XA_WINDOW);
-    if (!leader || *leader == window) return std::nullopt;
-    return cardinal_property(display, static_cast<Window>(*leader), name, type);
-}
-
 }  // namespace
-
-bool same_application(Display* display, Window a, Window b) {
-    if (a == None || b == None) return false;
-    // Every client's windows carry its resource base in the bits above the server's resource
-    // mask, which the server sent in the connection setup.
-    const XID mask = xcb_get_setup(XGetXCBConnection(display))->resource_id_mask;
-    if ((a & ~mask) == (b & ~mask)) return true;
-    for (const auto& [name, type] : {std::pair{"_NET_WM_PID", XA_CARDINAL}, std::pair{"WM_CLIENT_LEADER", XA_WINDOW}}) {
-        const auto first = application_property(display, a, name, type);
-        if (first && *first != 0 && first == application_property(display, b, name, type)) return true;
-    }
-    return false;
-}
 
 Result<std::unique_ptr<SelectionConnection>> SelectionConnection::open(const std::string& display_name,
                                                                        Selection selection, bool watch_owner) {
@@ -114,6 +76,7 @@ bool SelectionConnection::next_event(Clock::time_point deadline, Accept accept, 
             XNextEvent(display_, &out);
             if (fixes_event_base_ >= 0 && out.type == fixes_event_base_ + XFixesSelectionNotify) {
                 changed_owner_ = reinterpret_cast<XFixesSelectionNotifyEvent&>(out).owner;
+                ++owner_changes_;
             }
             if (accept(out)) return true;
         }
@@ -131,6 +94,14 @@ std::optional<Window> SelectionConnection::owner_change(std::chrono::millisecond
     XEvent event;
     next_event(Clock::now() + limit, [&](const XEvent&) { return changed_owner_.has_value(); }, event);
     return changed_owner_;
+}
+
+bool SelectionConnection::next_owner_change(std::chrono::milliseconds limit) {
+    XEvent event;
+    next_event(Clock::now() + limit, [&](const XEvent&) { return owner_changes_ > owner_changes_answered_; }, event);
+    if (owner_changes_ == owner_changes_answered_) return false;
+    owner_changes_answered_ = owner_changes_;
+    return true;
 }
 
 // Asks the owner for `target`; answers the property it was written to, or nothing when the
@@ -270,7 +241,7 @@ Result<ClipboardContents> SelectionConnection::read_all(std::size_t limit, std::
     return contents;
 }
 
-Result<std::string> SelectionConnection::read_text(std::size_t limit, Clock::time_point deadline) {
+Result<BoundedText> SelectionConnection::read_text(std::size_t limit, Clock::time_point deadline) {
     if (owner() == None) return fail("The clipboard holds no text");
     for (const char* form : {"UTF8_STRING", "STRING"}) {
         const Atom target = XInternAtom(display_, form, False);
@@ -280,20 +251,22 @@ Result<std::string> SelectionConnection::read_text(std::size_t limit, Clock::tim
         }
         auto answer = take_property(deadline, limit);
         if (!answer) break;
-        if (answer->cut) return fail("The clipboard holds more text than " + std::to_string(limit >> 20) + " MiB");
+        if (answer->cut) return BoundedText{{}, true};
         if (answer->format != 8) continue;
         if (target == XA_STRING) {
             gchar* utf8 = g_convert(answer->bytes.data(), static_cast<gssize>(answer->bytes.size()), "UTF-8",
                                     "ISO-8859-1", nullptr, nullptr, nullptr);
             if (!utf8) return fail("The clipboard's text could not be read");
-            std::string text(utf8);
+            BoundedText text{utf8, false};
             g_free(utf8);
+            // Latin-1 grows as UTF-8.
+            if (text.text.size() > limit) return BoundedText{{}, true};
             return text;
         }
         if (!g_utf8_validate(answer->bytes.data(), static_cast<gssize>(answer->bytes.size()), nullptr)) {
             return fail("The clipboard's text is not valid UTF-8");
         }
-        return std::move(answer->bytes);
+        return BoundedText{std::move(answer->bytes), false};
     }
     if (Clock::now() >= deadline) return fail("Timed out reading the clipboard: its owner did not answer");
     return fail("The clipboard holds no text");

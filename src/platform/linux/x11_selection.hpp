@@ -19,10 +19,6 @@ namespace mq::linux_backend::x11 {
 
 enum class Selection { Clipboard, Primary };
 
-// Whether two windows belong to one application: made by the same X client, or naming the same
-// process (_NET_WM_PID) or the same client leader (WM_CLIENT_LEADER).
-bool same_application(Display* display, Window a, Window b);
-
 class SelectionConnection {
 public:
     using Clock = std::chrono::steady_clock;
@@ -42,8 +38,9 @@ public:
     // `answer_limit`, the whole read until `deadline`.
     Result<ClipboardContents> read_all(std::size_t limit, std::chrono::milliseconds answer_limit,
                                        Clock::time_point deadline);
-    // The selection's text (UTF8_STRING, else Latin-1 STRING made UTF-8), at most `limit` bytes.
-    Result<std::string> read_text(std::size_t limit, Clock::time_point deadline);
+    // The selection's text (UTF8_STRING, else Latin-1 STRING made UTF-8); past `limit` bytes
+    // only the fact that it is longer.
+    Result<BoundedText> read_text(std::size_t limit, Clock::time_point deadline);
     // Whether the owner lists `name` among its forms and gives `bytes` for it; nothing when it
     // did not answer in time.
     std::optional<bool> offers(const std::string& name, const std::string& bytes, Clock::time_point deadline);
@@ -51,6 +48,8 @@ public:
     // Waits up to `limit` for the owner to change (a change already reported counts); answers
     // the new owner (None when the selection was left without one), or nothing.
     std::optional<Window> owner_change(std::chrono::milliseconds limit);
+    // Waits up to `limit` for a change of owner that no call of this one has answered yet.
+    bool next_owner_change(std::chrono::milliseconds limit);
 
 private:
     struct Property {
@@ -79,6 +78,8 @@ private:
     Atom property_ = None;
     int fixes_event_base_ = -1;
     std::optional<Window> changed_owner_;
+    std::size_t owner_changes_ = 0;
+    std::size_t owner_changes_answered_ = 0;
 };
 
 }  // namespace mq::linux_backend::x11
