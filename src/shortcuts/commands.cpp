@@ -1,5 +1,6 @@
 #include "shortcuts/commands.hpp"
 
+#include <mutex>
 #include <optional>
 
 #include "base/log.hpp"
@@ -15,6 +16,7 @@ Result<void> register_global_shortcut_command(const AppHandle& app, const std::s
     if (!combo) return Error{combo.error()};
     auto registry = app->state<ShortcutRegistry>();
     if (!registry) return fail(kShortcutStateMissing);
+    std::lock_guard serial(registry->operations);
     auto global = registry->global.lock();
     if (!global) return fail(kShortcutStateUnreadable);
 
@@ -25,7 +27,6 @@ Result<void> register_global_shortcut_command(const AppHandle& app, const std::s
     auto registered = register_shortcut(app, combo.value(), handle_main_shortcut(app));
     if (registered) {
         (*global)->text = shortcut;
-        (*global)->commands.note();
         return {};
     }
     // Refused: put the working shortcut back, so the record still names a live registration.
@@ -33,7 +34,6 @@ Result<void> register_global_shortcut_command(const AppHandle& app, const std::s
         if (auto restored = register_shortcut(app, *released, handle_main_shortcut(app)); !restored) {
             print_failure("Failed to restore the earlier global shortcut: " + restored.error());
             (*global)->text = std::nullopt;
-            (*global)->commands.note();
         }
     }
     return registered;
@@ -42,6 +42,7 @@ Result<void> register_global_shortcut_command(const AppHandle& app, const std::s
 Result<void> unregister_global_shortcut_command(const AppHandle& app) {
     auto registry = app->state<ShortcutRegistry>();
     if (!registry) return fail(kShortcutStateMissing);
+    std::lock_guard serial(registry->operations);
     auto global = registry->global.lock();
     if (!global) return fail(kShortcutStateUnreadable);
     if (auto& recorded = (*global)->text) {
@@ -49,9 +50,7 @@ Result<void> unregister_global_shortcut_command(const AppHandle& app) {
             if (auto unregistered = unregister_shortcut(app, combo.value()); !unregistered) return unregistered;
         }
     }
-    // Counted also when nothing was recorded: clearing is the user's newest setting all the same.
     (*global)->text = std::nullopt;
-    (*global)->commands.note();
     return {};
 }
 
@@ -61,6 +60,7 @@ Result<void> register_prompt_shortcut_command(const AppHandle& app, const std::s
     if (!combo) return Error{combo.error()};
     auto registry = app->state<ShortcutRegistry>();
     if (!registry) return fail(kShortcutStateMissing);
+    std::lock_guard serial(registry->operations);
     auto map = registry->prompt_shortcuts.lock();
     if (!map) return fail(kPromptShortcutStateUnreadable);
 
@@ -84,7 +84,6 @@ Result<void> register_prompt_shortcut_command(const AppHandle& app, const std::s
     auto registered = register_shortcut(app, combo.value(), handle_prompt_shortcut(app, prompt_id, use_selected_text));
     if (registered) {
         entries.insert_or_assign(prompt_id, PromptShortcut{format_accelerator(combo.value()), use_selected_text, true});
-        (*map)->note_command(prompt_id);
         return {};
     }
     // Refused: put the prompt's working shortcut back, with the flag its handler had.
@@ -103,10 +102,9 @@ Result<void> register_prompt_shortcut_command(const AppHandle& app, const std::s
 Result<void> unregister_prompt_shortcut_command(const AppHandle& app, const std::string& prompt_id) {
     auto registry = app->state<ShortcutRegistry>();
     if (!registry) return fail(kShortcutStateMissing);
+    std::lock_guard serial(registry->operations);
     auto map = registry->prompt_shortcuts.lock();
     if (!map) return fail(kPromptShortcutStateUnreadable);
-    // Noted also when nothing was recorded: clearing is the user's newest setting all the same.
-    (*map)->note_command(prompt_id);
     auto removed = (*map)->entries.extract(prompt_id);
     if (removed.empty() || !removed.mapped().registered) return {};
     if (auto combo = parse_accelerator(removed.mapped().shortcut)) return unregister_shortcut(app, combo.value());

@@ -1,7 +1,8 @@
 #pragma once
 // The commands with which the configuration page keeps the registered shortcuts in step with
-// what the user edits. Each answers nothing on success or one error text; each holds one half
-// of the registry locked for its whole run, also while the service works on the event loop.
+// what the user edits. Each answers nothing on success or one error text; each holds the
+// registry's operations, and one half of it, for its whole run, also while the service works on
+// the event loop.
 #include <string>
 
 #include "framework/app.hpp"

@@ -6,7 +6,7 @@
 
 namespace mq {
 
-std::optional<RegisteredGlobal> register_stored_global(const AppHandle& app, const RegistrationLines& lines) {
+std::optional<std::string> register_stored_global(const AppHandle& app, const RegistrationLines& lines) {
     auto text = load_global_shortcut(app);
     if (!text) return std::nullopt;
     auto combo = parse_accelerator(*text);
@@ -19,7 +19,7 @@ std::optional<RegisteredGlobal> register_stored_global(const AppHandle& app, con
         return std::nullopt;
     }
     if (lines.global_registered) print_progress(lines.global_registered(*text));
-    return RegisteredGlobal{std::move(*text), combo.value()};
+    return text;
 }
 
 PromptShortcutMap register_stored_prompts(const AppHandle& app, const RegistrationLines& lines) {

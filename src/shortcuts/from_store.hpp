@@ -6,7 +6,6 @@
 #include <string>
 
 #include "framework/app.hpp"
-#include "platform/hotkeys.hpp"
 #include "shortcuts/registry.hpp"
 
 namespace mq {
@@ -20,14 +19,9 @@ struct RegistrationLines {
     std::function<std::string(const std::string& id, const std::string& text)> prompt_registered;
 };
 
-struct RegisteredGlobal {
-    std::string text;  // as stored
-    KeyCombo combo;
-};
-
-// The stored universal shortcut, registered with a new handler; none when the store holds none
-// or it did not register.
-std::optional<RegisteredGlobal> register_stored_global(const AppHandle& app, const RegistrationLines& lines);
+// The stored universal shortcut's text as stored, once it is registered with a new handler; none
+// when the store holds none or it did not register.
+std::optional<std::string> register_stored_global(const AppHandle& app, const RegistrationLines& lines);
 
 // Every stored prompt shortcut, each registered with a new handler; entries that did not parse
 // or register are kept, not marked registered. Touches no registry lock.

@@ -19,30 +19,6 @@ Result<std::shared_ptr<JsonStore>> open_store(const AppHandle& app, const char* 
 
 }  // namespace
 
-void RefreshActivity::begin() {
-    std::lock_guard lock(mutex_);
-    ++running_;
-}
-
-void RefreshActivity::end() {
-    {
-        std::lock_guard lock(mutex_);
-        --running_;
-    }
-    idle_.notify_all();
-}
-
-void RefreshActivity::when_idle(std::chrono::milliseconds bound, const std::function<void()>& read) {
-    std::unique_lock lock(mutex_);
-    idle_.wait_for(lock, bound, [&] { return running_ == 0; });
-    read();
-}
-
-bool RefreshActivity::alone() {
-    std::lock_guard lock(mutex_);
-    return running_ == 1;
-}
-
 bool is_blank(std::string_view text) { return text::trim_unicode_whitespace(text).empty(); }
 
 std::optional<std::string> load_global_shortcut(const AppHandle& app) {

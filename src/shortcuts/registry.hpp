@@ -1,10 +1,6 @@
 #pragma once
 // What the program believes it has registered with the global-shortcut service: the universal
 // shortcut and one shortcut per prompt, each half behind its own lock (never both held).
-#include <chrono>
-#include <condition_variable>
-#include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,51 +25,21 @@ struct PromptShortcut {
 
 using PromptShortcutMap = std::unordered_map<std::string, PromptShortcut>;
 
-// Counts the changes the commands made to one half of the record. A refresh notes the count
-// when it clears the half; a change counted after that is the user's newer setting, which wins
-// over what the refresh read from a store the page had not written yet.
-struct CommandChanges {
-    std::uint64_t count = 0;
-    std::uint64_t note() { return ++count; }
-};
-
 struct GlobalShortcut {
     // Set only once the service accepted the shortcut.
     std::optional<std::string> text;
-    // Every command that changed `text`.
-    CommandChanges commands;
 };
 
 struct PromptShortcuts {
     PromptShortcutMap entries;
-    CommandChanges commands;
-    // The count at each prompt's latest change by a command (set, replaced or cleared). Only what
-    // changed since the oldest running refresh cleared the half is needed, so a refresh that runs
-    // alone forgets the rest.
-    std::unordered_map<std::string, std::uint64_t> changed_by_command;
-    void note_command(const std::string& prompt_id) { changed_by_command[prompt_id] = commands.note(); }
-};
-
-// Counts the refreshes under way: while one runs, the record is half cleared. Whoever reads the
-// record as a whole waits for none to run; refreshes may still overlap one another.
-class RefreshActivity {
-public:
-    void begin();
-    void end();
-    // Runs `read` once no refresh runs, or once `bound` has passed with refreshes still running;
-    // no refresh begins meanwhile.
-    void when_idle(std::chrono::milliseconds bound, const std::function<void()>& read);
-    // Whether the caller's refresh is the only one under way.
-    bool alone();
-
-private:
-    std::mutex mutex_;
-    std::condition_variable idle_;
-    int running_ = 0;  // guarded by mutex_
 };
 
 struct ShortcutRegistry {
-    RefreshActivity refreshes;
+    // Held by every command and refresh for its whole run, taken before either half: a refresh
+    // clears the record before it registers from the stores again, so a command in between would
+    // be undone by it or undo it, whatever the order the page's and the refresh's steps take.
+    // The event-loop thread never takes it, so the service's work there cannot wait on it.
+    std::timed_mutex operations;
     Guarded<GlobalShortcut> global;
     Guarded<PromptShortcuts> prompt_shortcuts;
 };

@@ -23,7 +23,7 @@ std::shared_ptr<ShortcutRegistry> register_startup_shortcuts(const AppHandle& ap
     auto registry = std::make_shared<ShortcutRegistry>();
     // The registry is not shared yet, so its locks are free and cannot be poisoned.
     if (auto global = register_stored_global(app, kStartupLines)) {
-        if (auto recorded = registry->global.lock()) (*recorded)->text = std::move(global->text);
+        if (auto recorded = registry->global.lock()) (*recorded)->text = std::move(global);
     }
     auto prompts = register_stored_prompts(app, kStartupLines);
     if (auto map = registry->prompt_shortcuts.lock()) (*map)->entries = std::move(prompts);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 
 #include "platform/accelerator.hpp"
 #include "shortcuts/commands.hpp"
@@ -10,9 +11,6 @@
 namespace mq {
 
 namespace {
-
-// Past this a refresh that is still running is not waited for; the answer may then be stale.
-constexpr std::chrono::seconds kRefreshWait{2};
 
 bool holds(const PromptShortcut& recorded, const std::string& stored) {
     if (!recorded.registered) return false;
@@ -23,23 +21,22 @@ bool holds(const PromptShortcut& recorded, const std::string& stored) {
 
 }  // namespace
 
-Result<std::vector<std::string>> unregistered_prompt_shortcuts_command(const AppHandle& app) {
+Result<std::vector<std::string>> unregistered_prompt_shortcuts_command(const AppHandle& app, std::chrono::milliseconds wait) {
     auto registry = app->state<ShortcutRegistry>();
     if (!registry) return fail(kShortcutStateMissing);
-    Result<std::vector<std::string>> answer = fail(kPromptShortcutStateUnreadable);
-    registry->refreshes.when_idle(kRefreshWait, [&] {
-        const PromptShortcutMap stored = load_prompt_shortcuts(app);
-        auto map = registry->prompt_shortcuts.lock();
-        if (!map) return;
-        std::vector<std::string> ids;
-        for (const auto& [id, entry] : stored) {
-            auto recorded = (*map)->entries.find(id);
-            if (recorded == (*map)->entries.end() || !holds(recorded->second, entry.shortcut)) ids.push_back(id);
-        }
-        std::sort(ids.begin(), ids.end());
-        answer = std::move(ids);
-    });
-    return answer;
+    // A refresh clears the record before it registers again: an answer from that moment would
+    // call every prompt's shortcut dead.
+    std::unique_lock serial(registry->operations, wait);
+    const PromptShortcutMap stored = load_prompt_shortcuts(app);
+    auto map = registry->prompt_shortcuts.lock();
+    if (!map) return fail(kPromptShortcutStateUnreadable);
+    std::vector<std::string> ids;
+    for (const auto& [id, entry] : stored) {
+        auto recorded = (*map)->entries.find(id);
+        if (recorded == (*map)->entries.end() || !holds(recorded->second, entry.shortcut)) ids.push_back(id);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
 }
 
 }  // namespace mq

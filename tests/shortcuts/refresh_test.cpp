@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
 #include "shortcuts/commands.hpp"
 #include "shortcuts/refresh.hpp"
 #include "shortcuts/startup.hpp"
@@ -89,10 +92,21 @@ protected:
         RefreshTest::SetUp();
         build_app(interleaving);
     }
-    // A refresh that `command` runs into after it read the stores and before it recorded.
-    void refresh_with_command_between(Result<void> (*command)(const AppHandle&)) {
-        interleaving->before_next_register([&] { EXPECT_TRUE(command(app).ok()); });
+    // A refresh that `work`, another task, runs into after the refresh read the stores and before
+    // it recorded; the task may have to wait for the refresh.
+    void refresh_with_task_between(std::function<void()> work) {
+        std::unique_ptr<test::Worker> task;
+        interleaving->before_next_register([&] {
+            task = std::make_unique<test::Worker>(std::move(work));
+            // Given every chance to slip in before the refresh goes on.
+            (void)test::wait_for([&] { return task->done(); }, std::chrono::milliseconds(300));
+        });
         capture_output([&] { EXPECT_TRUE(refresh_all_shortcuts(app).ok()); });
+        ASSERT_TRUE(task);
+        task->finish("the task during the refresh");
+    }
+    void refresh_with_command_between(Result<void> (*command)(const AppHandle&)) {
+        refresh_with_task_between([this, command] { EXPECT_TRUE(command(app).ok()); });
     }
     static std::vector<KeyCombo> combos(const std::vector<std::string>& texts) {
         std::vector<KeyCombo> parsed;
@@ -107,9 +121,7 @@ protected:
 TEST_F(InterleavedRefreshTest, APromptCommandDuringTheRefreshStaysRecorded) {
     set_prompts_store(Json::parse(R"([{"id": "p", "shortcut": "Alt+P"}])"));
     start();
-    interleaving->before_next_register(
-        [&] { EXPECT_TRUE(register_prompt_shortcut_command(app, "p", "Alt+P", true).ok()); });
-    capture_output([&] { EXPECT_TRUE(refresh_all_shortcuts(app).ok()); });
+    refresh_with_task_between([&] { EXPECT_TRUE(register_prompt_shortcut_command(app, "p", "Alt+P", true).ok()); });
     EXPECT_TRUE(recorded_prompts()["p"].registered);
 
     EXPECT_TRUE(unregister_prompt_shortcut_command(app, "p").ok());
@@ -119,13 +131,39 @@ TEST_F(InterleavedRefreshTest, APromptCommandDuringTheRefreshStaysRecorded) {
 TEST_F(InterleavedRefreshTest, OverlappingRefreshesEndWithEveryRegistrationRecorded) {
     set_prompts_store(Json::parse(R"([{"id": "p", "shortcut": "Alt+P"}, {"id": "q", "shortcut": "Alt+Q"}])"));
     start();
-    interleaving->before_next_register([&] { EXPECT_TRUE(refresh_all_shortcuts(app).ok()); });
-    capture_output([&] { EXPECT_TRUE(refresh_all_shortcuts(app).ok()); });
+    refresh_with_task_between([&] { EXPECT_TRUE(refresh_all_shortcuts(app).ok()); });
     EXPECT_EQ(registered().size(), 2u);
 
     EXPECT_TRUE(unregister_prompt_shortcut_command(app, "p").ok());
     EXPECT_TRUE(unregister_prompt_shortcut_command(app, "q").ok());
     EXPECT_TRUE(registered().empty());
+}
+
+// The page saves a prompt's new shortcut and then asks for it (unregister, then register) while a
+// focus refresh runs, one that read the new text and registered it before the commands came.
+TEST_F(InterleavedRefreshTest, AShortcutSavedDuringTheRefreshEndsRegistered) {
+    set_prompts_store(Json::parse(R"([{"id": "p", "shortcut": "Alt+A"}])"));
+    start();
+    interleaving->before_next_unregister(
+        [&] { set_prompts_store(Json::parse(R"([{"id": "p", "shortcut": "Alt+B"}])")); });
+    Result<void> unregistered_answer;
+    Result<void> registered_answer;
+    std::unique_ptr<test::Worker> page;
+    interleaving->after_next_register([&] {
+        page = std::make_unique<test::Worker>([&] {
+            unregistered_answer = unregister_prompt_shortcut_command(app, "p");
+            registered_answer = register_prompt_shortcut_command(app, "p", "Alt+B", true);
+        });
+        // Given every chance to run before the refresh records what it registered.
+        (void)test::wait_for([&] { return page->done(); }, std::chrono::seconds(1));
+    });
+    capture_output([&] { EXPECT_TRUE(refresh_all_shortcuts(app).ok()); });
+    ASSERT_TRUE(page);
+    page->finish("the page's commands");
+    EXPECT_TRUE(unregistered_answer.ok()) << unregistered_answer.error();
+    EXPECT_TRUE(registered_answer.ok()) << registered_answer.error();
+    EXPECT_EQ(registered(), combos({"Alt+B"}));
+    EXPECT_TRUE(recorded_prompts()["p"].registered);
 }
 
 struct PromptCommand {
@@ -200,8 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(InterleavedRefreshTest, OverlappingRefreshesKeepTheUniversalShortcutRegisteredAndRecorded) {
     set_global_store("Alt+S");
     start();
-    interleaving->before_next_register([&] { EXPECT_TRUE(refresh_all_shortcuts(app).ok()); });
-    capture_output([&] { EXPECT_TRUE(refresh_all_shortcuts(app).ok()); });
+    refresh_with_task_between([&] { EXPECT_TRUE(refresh_all_shortcuts(app).ok()); });
     EXPECT_EQ(recorded_global(), "Alt+S");
     EXPECT_EQ(registered(), std::vector<KeyCombo>{combo("Alt+S")});
 }

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -48,6 +52,38 @@ inline bool wait_for(const std::function<bool()>& condition, std::chrono::millis
     return true;
 }
 
+// Work on a thread of its own, for tests that force an interleaving which used to deadlock. A
+// deadlocked thread cannot be joined and holds locks the rest of the suite needs, so past its
+// bound the process ends with the failure instead of hanging.
+class Worker {
+public:
+    explicit Worker(std::function<void()> work)
+        : thread_([this, work = std::move(work)] {
+              work();
+              done_ = true;
+          }) {}
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+    ~Worker() {
+        if (thread_.joinable()) finish("the work");
+    }
+
+    bool done() const { return done_; }
+
+    void finish(const char* what, std::chrono::milliseconds bound = std::chrono::seconds(60)) {
+        if (!wait_for([&] { return done(); }, bound)) {
+            std::fprintf(stderr, "%s did not end within %lld ms: deadlocked\n", what, static_cast<long long>(bound.count()));
+            std::fflush(nullptr);
+            std::_Exit(1);
+        }
+        thread_.join();
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
 inline KeyCombo combo(const std::string& text) {
     auto parsed = parse_accelerator(text);
     EXPECT_TRUE(parsed.ok()) << text << ": " << parsed.error();
@@ -85,26 +121,48 @@ inline Printed capture_output(const std::function<void()>& work) {
     return printed;
 }
 
-// The scripted hotkeys with a hook that runs once, right before the next registration reaches
-// them: the place where another task can slip in while a refresh holds no lock.
+// The scripted hotkeys with hooks that run once, right before the next registration reaches
+// them, right after it, or right before the next unregistration: the places where another task can
+// slip in while a refresh works.
 class InterleavingHotkeys final : public GlobalHotkeys {
 public:
     explicit InterleavingHotkeys(std::shared_ptr<fake::FakeHotkeys> inner) : inner_(std::move(inner)) {}
 
-    void before_next_register(std::function<void()> hook) { hook_ = std::move(hook); }
+    void before_next_register(std::function<void()> hook) { before_register_ = std::move(hook); }
+    void after_next_register(std::function<void()> hook) { after_register_ = std::move(hook); }
+    void before_next_unregister(std::function<void()> hook) { before_unregister_ = std::move(hook); }
 
     Result<void> register_hotkey(const KeyCombo& combo, std::function<void()> on_press,
                                  std::function<void()> on_release) override {
-        if (auto hook = std::exchange(hook_, nullptr)) hook();
-        return inner_->register_hotkey(combo, std::move(on_press), std::move(on_release));
+        run_once(before_register_);
+        auto registered = inner_->register_hotkey(combo, std::move(on_press), std::move(on_release));
+        run_once(after_register_);
+        return registered;
     }
-    Result<void> unregister_hotkey(const KeyCombo& combo) override { return inner_->unregister_hotkey(combo); }
+    Result<void> unregister_hotkey(const KeyCombo& combo) override {
+        run_once(before_unregister_);
+        return inner_->unregister_hotkey(combo);
+    }
     bool is_registered(const KeyCombo& combo) const override { return inner_->is_registered(combo); }
     void set_paused(bool paused) override { inner_->set_paused(paused); }
 
 private:
+    // Hooks are set by the test thread before the work starts and taken by whichever thread
+    // reaches them first.
+    void run_once(std::function<void()>& hook) {
+        std::function<void()> taken;
+        {
+            std::lock_guard lock(mutex_);
+            taken = std::exchange(hook, nullptr);
+        }
+        if (taken) taken();
+    }
+
     std::shared_ptr<fake::FakeHotkeys> inner_;
-    std::function<void()> hook_;
+    std::mutex mutex_;
+    std::function<void()> before_register_;
+    std::function<void()> after_register_;
+    std::function<void()> before_unregister_;
 };
 
 class ShortcutsTest : public ::testing::Test {

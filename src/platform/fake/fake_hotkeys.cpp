@@ -39,6 +39,17 @@ bool FakeHotkeys::is_registered(const KeyCombo& combo) const {
 
 void FakeHotkeys::set_paused(bool paused) {
     std::lock_guard lock(mutex_);
+    if (paused_ && !paused) {
+        // As on X11: what another program took while ours were let go is no longer ours.
+        for (auto it = registered_.begin(); it != registered_.end();) {
+            if (!elsewhere_.contains(*it)) {
+                ++it;
+                continue;
+            }
+            presses_->remove(*it);
+            it = registered_.erase(it);
+        }
+    }
     paused_ = paused;
     presses_->set_paused(paused);
 }

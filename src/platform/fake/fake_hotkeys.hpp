@@ -30,7 +30,8 @@ public:
     bool is_registered(const KeyCombo& combo) const override;
     void set_paused(bool paused) override;
 
-    // Scripting: another program holds `combo`, so registering it is refused.
+    // Scripting: another program holds `combo`, so registering it is refused; one it takes while
+    // the shortcuts are paused is dropped from ours when the pause ends.
     void hold_elsewhere(const KeyCombo& combo);
     void release_elsewhere(const KeyCombo& combo);
     // The user presses the combination, or the held keys repeat: the key-down is posted to the
