@@ -41,6 +41,8 @@ TEST_F(DispatchTest, AnswersArgumentAndRoutingErrorsWithTheirTexts) {
         {"main", "plugin:window|show", {}, "Command plugin:window|show not allowed by ACL"},
         {"prompt", "plugin:window|set_focus", {}, "Command plugin:window|set_focus not allowed by ACL"},
         {"main", "plugin:opener|open_url", {{"url", "file:///x"}}, "Not allowed to open url file:///x"},
+        // Granted, but this program has no such command: that is what it says, not a refusal.
+        {"main", "plugin:opener|reveal_item_in_dir", {{"path", "/tmp"}}, "Command plugin:opener|reveal_item_in_dir not found"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cmd + " " + c.args.dump());

@@ -27,6 +27,11 @@ TEST(OsService, DescribesTheMachineTheDesktopReports) {
         EXPECT_EQ(answer.value, c.answer) << c.command;
     }
 
+    // A command the service does not have is not found; the capability check decides what is allowed.
+    auto missing = test::invoke(*service, app, "hostname", Json::object());
+    EXPECT_FALSE(missing.ok);
+    EXPECT_EQ(missing.value, "Command plugin:os|hostname not found");
+
     // Without a desktop to ask.
     auto bare = test::bare_app();
     for (const char* command : {"arch", "version"}) EXPECT_EQ(test::invoke(*service, bare, command, {}).value, "unknown");

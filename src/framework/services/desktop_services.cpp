@@ -40,7 +40,7 @@ public:
 
     void handle(std::string_view command, const CommandInvocation& invocation) override {
         if (command != "open_url") {
-            return invocation.reject("Command plugin:opener|" + std::string(command) + " not allowed by ACL");
+            return invocation.reject("Command plugin:opener|" + std::string(command) + " not found");
         }
         auto url = CommandArgs(invocation).string("url");
         if (!url) return invocation.reject(url.error());
@@ -66,7 +66,7 @@ public:
         if (command == "arch") return invocation.resolve(Json(system_info(invocation).arch));
         if (command == "version") return invocation.resolve(Json(system_info(invocation).version));
         if (command == "locale") return invocation.resolve(locale());
-        invocation.reject("Command plugin:os|" + std::string(command) + " not allowed by ACL");
+        invocation.reject("Command plugin:os|" + std::string(command) + " not found");
     }
 
 private:
