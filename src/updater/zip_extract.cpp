@@ -20,7 +20,12 @@ struct Entry {
     bool directory = false;
 };
 
-// `room` is what the archive may still unpack to; it shrinks by what this entry holds.
+Error too_large(std::uint64_t max_bytes) {
+    return fail("The update archive unpacks to more than " + std::to_string(max_bytes >> 20) + " MiB");
+}
+
+// `room` is what the archive may still unpack to; it shrinks by what this entry holds. A declared
+// size may lie, so the bytes themselves are counted too.
 Result<void> write_entry(zip_t* archive, zip_uint64_t index, const std::filesystem::path& path, std::uint64_t& room,
                          std::uint64_t max_bytes) {
     std::unique_ptr<zip_file_t, decltype(&zip_fclose)> in(zip_fopen_index(archive, index, 0), &zip_fclose);
@@ -38,7 +43,7 @@ Result<void> write_entry(zip_t* archive, zip_uint64_t index, const std::filesyst
         if (got == 0) break;
         if (static_cast<std::uint64_t>(got) > room) {
             ::close(fd);
-            return fail("The update archive unpacks to more than " + std::to_string(max_bytes >> 20) + " MiB");
+            return too_large(max_bytes);
         }
         room -= static_cast<std::uint64_t>(got);
         for (zip_int64_t done = 0; done < got;) {
@@ -96,8 +101,9 @@ Result<std::vector<ExtractedFile>> extract_zip(std::span<const std::uint8_t> byt
     zip_error_fini(&error);
     std::unique_ptr<zip_t, decltype(&zip_discard)> archive(opened, &zip_discard);
 
-    // Every entry is checked before the first one is written.
+    // Every entry is checked before the first one is written, the sizes they declare included.
     std::vector<Entry> entries;
+    std::uint64_t declared = 0;
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
@@ -112,6 +118,13 @@ Result<std::vector<ExtractedFile>> extract_zip(std::span<const std::uint8_t> byt
             opsys == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16)) {
             return fail("The update archive holds a link: `" + name + "`");
         }
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive.get(), index, 0, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0) {
+            return fail(std::string("Failed to read the update archive: ") + zip_strerror(archive.get()));
+        }
+        if (stat.size > max_bytes - declared) return too_large(max_bytes);
+        declared += stat.size;
         entries.push_back(Entry{name, *relative, name.ends_with('/')});
     }
 

@@ -22,9 +22,10 @@ struct ExtractedFile {
 };
 
 // Extracts every entry into `folder` (which must exist and be ours); links and entries that
-// leave the folder are refused before anything is written, and extraction stops once the files
-// would hold more than `max_bytes` in all (a small archive can unpack to a full disk). Files in
-// archive order.
+// leave the folder are refused before anything is written, and so is an archive whose entries
+// declare more than `max_bytes` in all (a small archive can unpack to a full disk); since a
+// declared size can lie, extraction also stops once the files would hold more. Files in archive
+// order.
 Result<std::vector<ExtractedFile>> extract_zip(std::span<const std::uint8_t> archive,
                                                const std::filesystem::path& folder, std::uint64_t max_bytes);
 

@@ -111,7 +111,16 @@ TEST(ZipExtract, RefusesEscapingEntriesAndLinksBeforeWritingAnything) {
     }
 }
 
-TEST(ZipExtract, StopsOnceTheFilesWouldHoldMoreThanTheBound) {
+std::uintmax_t bytes_in(const fs::path& folder) {
+    std::uintmax_t written = 0;
+    for (const auto& file : fs::recursive_directory_iterator(folder)) {
+        if (file.is_regular_file()) written += file.file_size();
+    }
+    return written;
+}
+
+// What the entries declare is summed before anything is written: a bomb leaves nothing behind.
+TEST(ZipExtract, RefusesEntriesThatDeclareMoreThanTheBoundBeforeWritingAnything) {
     const std::string bomb = make_zip({{"zeros", std::string(64 * kMiB, '\0')}});
     ASSERT_LT(bomb.size(), 512u * 1024);  // small enough to pass any download bound
     const struct {
@@ -121,6 +130,7 @@ TEST(ZipExtract, StopsOnceTheFilesWouldHoldMoreThanTheBound) {
         {make_zip({{"whole", std::string(kMiB, 'a')}}), true},
         {make_zip({{"half", std::string(kMiB / 2, 'a')}, {"other half", std::string(kMiB / 2, 'b')}}), true},
         {make_zip({{"half", std::string(kMiB / 2, 'a')}, {"half and one", std::string(kMiB / 2 + 1, 'b')}}), false},
+        {make_zip({{"docs/", ""}, {"docs/small", "x"}, {"zeros", std::string(64 * kMiB, '\0')}}), false},
         {bomb, false},
     };
     for (const auto& c : cases) {
@@ -132,10 +142,18 @@ TEST(ZipExtract, StopsOnceTheFilesWouldHoldMoreThanTheBound) {
         }
         ASSERT_FALSE(files.ok());
         EXPECT_EQ(files.error(), "The update archive unpacks to more than 1 MiB");
-        std::uintmax_t written = 0;
-        for (const auto& file : fs::recursive_directory_iterator(folder.path())) written += file.file_size();
-        EXPECT_LE(written, kMiB);
+        EXPECT_TRUE(fs::is_empty(folder.path())) << "written before the refusal";
     }
+}
+
+// An entry may declare a few bytes and unpack to far more: the writing stops at the bound.
+TEST(ZipExtract, StopsAtTheBoundWhenAnEntryUnderstatesItsSize) {
+    const std::string liar = testing::with_declared_size(make_zip({{"zeros", std::string(8 * kMiB, '\0')}}), 1000);
+    TempFolder folder;
+    auto files = extract_zip(bytes(liar), folder.path(), kMiB);
+    ASSERT_FALSE(files.ok());
+    EXPECT_EQ(files.error(), "The update archive unpacks to more than 1 MiB");
+    EXPECT_LE(bytes_in(folder.path()), kMiB);
 }
 
 TEST(LinuxInstall, FindsTheExecutableInThePackage) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -42,6 +43,19 @@ inline std::string make_zip(const std::vector<ZipEntry>& entries) {
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::filesystem::remove(path);
     return bytes;
+}
+
+// `archive` with every entry claiming to unpack to `size` bytes, in its local and its central
+// header: what a hostile archive may say.
+inline std::string with_declared_size(std::string archive, std::uint32_t size) {
+    auto patch = [&](std::size_t at) {
+        for (int i = 0; i < 4; ++i) archive[at + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+    };
+    for (std::size_t at = 0; at + 46 <= archive.size(); ++at) {
+        if (archive.compare(at, 4, "PK\x03\x04") == 0) patch(at + 22);
+        if (archive.compare(at, 4, "PK\x01\x02") == 0) patch(at + 24);
+    }
+    return archive;
 }
 
 }  // namespace mq::testing
