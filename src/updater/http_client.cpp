@@ -1,5 +1,7 @@
 #include "updater/http_client.hpp"
 
+#include <algorithm>
+
 #include "net/transfer.hpp"
 #include "text/text.hpp"
 
@@ -10,12 +12,25 @@ namespace {
 // Hands the transfer's head and pieces to the updater's functions.
 class FunctionSink : public net::TransferSink {
 public:
-    explicit FunctionSink(const BodySink& sink) : sink_(sink) {}
+    FunctionSink(const BodySink& sink, const std::function<std::chrono::milliseconds()>& time_left)
+        : sink_(sink), time_left_(time_left) {}
     bool head(const net::ResponseHead& head) override { return !sink_.on_head || sink_.on_head(head); }
     bool piece(std::string_view bytes) override { return !sink_.on_piece || sink_.on_piece(bytes); }
+    std::optional<std::chrono::milliseconds> between_steps() override {
+        if (!time_left_) return kLongestWait;
+        const auto left = time_left_();
+        if (left <= std::chrono::milliseconds::zero()) {
+            ran_out_ = true;
+            return std::nullopt;
+        }
+        return std::min(left, kLongestWait);
+    }
+    bool ran_out() const { return ran_out_; }
 
 private:
     const BodySink& sink_;
+    const std::function<std::chrono::milliseconds()>& time_left_;
+    bool ran_out_ = false;
 };
 
 }  // namespace
@@ -50,8 +65,9 @@ Result<long> http_get(const std::string& url, const std::vector<HttpHeader>& hea
     request.stall_limit = options.stall_limit;
     request.proxy = options.proxy;
     request.ca_file = options.ca_file;
-    FunctionSink adapter(sink);
+    FunctionSink adapter(sink, options.time_left);
     const net::TransferEnd end = net::transfer(request, adapter);
+    if (adapter.ran_out()) return fail("error sending request for url (" + url + "): " + std::string(kDeadlinePassed));
     using Ending = net::TransferEnd::Ending;
     switch (end.ending) {
         case Ending::BodyEnded:

@@ -24,10 +24,14 @@ std::vector<HttpHeader> request_headers(const std::vector<HttpHeader>& caller, s
                                         std::string_view user_agent);
 
 using net::kStallLimit;
+inline constexpr std::string_view kDeadlinePassed = "no answer before the deadline";
 using net::kUpdateCheckLimit;
 
 struct HttpOptions {
     std::optional<std::chrono::milliseconds> timeout;
+    // How long the exchange may still run by the caller's clock (none: no bound). Its end is kept
+    // by that clock alone, never by libcurl's, and fails the exchange with kDeadlinePassed.
+    std::function<std::chrono::milliseconds()> time_left;
     std::optional<std::chrono::seconds> stall_limit;  // see net::TransferRequest
     std::optional<std::string> proxy;
     std::string ca_file;  // extra trust anchors in place of the system's; empty for the system's

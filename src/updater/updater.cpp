@@ -17,7 +17,7 @@ bool is_success(long status) { return status >= 200 && status <= 299; }
 
 HttpOptions http_options(const UpdaterConfig& config, std::optional<std::chrono::milliseconds> timeout,
                          const std::optional<std::string>& proxy) {
-    return HttpOptions{timeout, config.stall_limit, proxy, config.ca_file};
+    return HttpOptions{timeout, nullptr, config.stall_limit, proxy, config.ca_file};
 }
 
 // The check's failure once its deadline has passed, with what the last request came to.
@@ -48,8 +48,11 @@ Result<std::optional<FoundUpdate>> check_for_update(const UpdaterConfig& config,
     // A service that trickles a byte now and then stays under the stall limit: the check as a
     // whole has a deadline too.
     const auto limit = std::min(config.check_limit, options.timeout.value_or(config.check_limit));
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    HttpOptions http = http_options(config, limit, options.proxy);
+    const auto deadline = config.clock() + limit;
+    // Only this clock ends a request at the deadline, so that whatever ends it there is named as
+    // the check's bound.
+    HttpOptions http = http_options(config, std::nullopt, options.proxy);
+    http.time_left = [&] { return std::chrono::ceil<std::chrono::milliseconds>(deadline - config.clock()); };
 
     std::optional<ReleaseManifest> release;
     OrderedJson raw_json;
@@ -58,9 +61,7 @@ Result<std::optional<FoundUpdate>> check_for_update(const UpdaterConfig& config,
         const std::string url = fill_endpoint(endpoint, config.current_version, target, config.arch);
         if (auto valid = check_address(url); !valid) return Error{valid.error()};
 
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left <= std::chrono::milliseconds::zero()) return fail(check_too_long(limit, remembered));
-        http.timeout = left;
+        if (config.clock() >= deadline) return fail(check_too_long(limit, remembered));
         // One byte past the bound is enough for the parse to refuse the answer as too large. A
         // refusal's body is not read: the next endpoint is asked instead.
         std::string body;
@@ -72,7 +73,7 @@ Result<std::optional<FoundUpdate>> check_for_update(const UpdaterConfig& config,
                                             return piece.size() < room;
                                         }});
         if (!status) {
-            if (std::chrono::steady_clock::now() >= deadline) return fail(check_too_long(limit, status.error()));
+            if (config.clock() >= deadline) return fail(check_too_long(limit, status.error()));
             remembered = status.error();
             continue;
         }

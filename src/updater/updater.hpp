@@ -22,6 +22,8 @@ inline constexpr std::string_view kArch = "x86_64";
 inline constexpr std::uint64_t kMaxPackageBytes = 1024ull * 1024 * 1024;
 inline constexpr std::string_view kPackageTooLarge = "The update package is larger than 1 GiB";
 
+using CheckClock = std::function<std::chrono::steady_clock::time_point()>;
+
 struct UpdaterConfig {
     std::vector<std::string> endpoints;  // address templates
     std::string pubkey;
@@ -33,6 +35,8 @@ struct UpdaterConfig {
     // The whole check, over every endpoint, manifests read included; a page's timeout can only
     // make it shorter.
     std::chrono::milliseconds check_limit = kUpdateCheckLimit;
+    // What `check_limit` is measured on.
+    CheckClock clock = std::chrono::steady_clock::now;
 };
 
 struct CheckOptions {

@@ -16,6 +16,7 @@ struct UpdaterState {
     UpdaterConfig config;
     std::filesystem::path install_path;
     std::shared_ptr<const Desktop> desktop;  // where the program is, when no install path is given
+    std::filesystem::path dpkg_info;
 
     struct Pending {
         FoundUpdate update;
@@ -25,6 +26,8 @@ struct UpdaterState {
     std::uint32_t next_rid = 1;
     std::map<std::uint32_t, Pending> updates;
     std::mutex install_mutex;  // one install at a time
+    std::once_flag source_read;
+    std::optional<std::string> source;  // set once, under source_read
 
     std::uint32_t keep(FoundUpdate update) {
         std::lock_guard lock(mutex);
@@ -49,6 +52,17 @@ struct UpdaterState {
         if (!install_path.empty()) return install_path;
         if (!desktop) return fail("Failed to find the running executable: no desktop");
         return desktop->program_path();
+    }
+
+    // Where the updates come from when this copy must not or cannot install them; read once,
+    // since it means reading every file list of the package manager.
+    std::optional<std::string> updates_from_elsewhere() {
+        std::call_once(source_read, [this] {
+            auto target = install_target();
+            // Without a known executable the install fails on its own with the reason.
+            if (target) source = updater::updates_from_elsewhere(target.value(), dpkg_info);
+        });
+        return source;
     }
 
     // The package is downloaded beside the file it replaces: the same disk, and not a
@@ -152,7 +166,10 @@ void check(const std::shared_ptr<UpdaterState>& state, const CommandArgs& args, 
         if (!found.value()) return invocation.resolve_null();
         const auto& update = *found.value();
         const std::uint32_t rid = state->keep(update);
-        invocation.resolve(update_metadata(rid, update));
+        OrderedJson metadata = update_metadata(rid, update);
+        // The page then offers no installation and says where the update comes from.
+        if (auto elsewhere = state->updates_from_elsewhere()) metadata["updatesFrom"] = *elsewhere;
+        invocation.resolve(metadata);
     });
 }
 
@@ -169,6 +186,7 @@ void download_then(bool and_install, const std::shared_ptr<UpdaterState>& state,
     if (!pending) return invocation.reject(unknown_update(rid.value()));
     run_task(invocation, [state, invocation, and_install, rid = rid.value(), channel = std::move(channel).value(),
                           options = std::move(options).value(), update = std::move(pending->update)] {
+        if (auto elsewhere = state->updates_from_elsewhere()) return invocation.reject(*elsewhere);
         auto folder = state->download_folder();
         if (!folder) return invocation.reject(folder.error());
         auto package = download_update(state->config, update, options,
@@ -190,6 +208,7 @@ void install(const std::shared_ptr<UpdaterState>& state, const CommandArgs& args
     if (!pending) return invocation.reject(unknown_update(rid.value()));
     if (!pending->package) return invocation.reject("The update has not been downloaded yet");
     run_task(invocation, [state, invocation, package = pending->package] {
+        if (auto elsewhere = state->updates_from_elsewhere()) return invocation.reject(*elsewhere);
         if (auto installed = state->install(*package); !installed) return invocation.reject(installed.error());
         invocation.resolve_null();
     });
@@ -231,7 +250,9 @@ Result<void> UpdaterService::init(const AppHandle& app) {
     state_->config.ca_file = options_.ca_file;
     state_->config.stall_limit = options_.stall_limit;
     state_->config.check_limit = options_.check_limit;
+    state_->config.clock = options_.check_clock;
     state_->install_path = options_.install_path;
+    state_->dpkg_info = options_.dpkg_info;
     if (app) state_->desktop = app->platform().desktop;
     return {};
 }

@@ -22,6 +22,8 @@
 #include "context/app_context.hpp"
 #include "framework/service.hpp"
 #include "updater/http_client.hpp"
+#include "updater/update_source.hpp"
+#include "updater/updater.hpp"
 
 namespace mq::updater {
 
@@ -40,8 +42,11 @@ public:
         std::chrono::seconds stall_limit = kStallLimit;
         // How long a whole check may take.
         std::chrono::milliseconds check_limit = kUpdateCheckLimit;
+        CheckClock check_clock = std::chrono::steady_clock::now;
         // The file an update replaces; empty for the desktop's program_path().
         std::filesystem::path install_path;
+        // The package manager's file lists: a copy they name never replaces itself.
+        std::filesystem::path dpkg_info = std::string(kDpkgInfo);
     };
 
     UpdaterService();

@@ -53,15 +53,18 @@ protected:
     // The service with one endpoint on the mock, or the given ones.
     std::unique_ptr<UpdaterService> make_service(std::vector<std::string> endpoints = {},
                                                  std::chrono::seconds stall_limit = kStallLimit,
-                                                 std::chrono::milliseconds check_limit = kUpdateCheckLimit) {
+                                                 std::chrono::milliseconds check_limit = kUpdateCheckLimit,
+                                                 CheckClock check_clock = std::chrono::steady_clock::now) {
         if (endpoints.empty()) endpoints.push_back(server_.base_url() + "/api/update" + std::string(kQuery));
         UpdaterService::Options options;
         options.settings = context::UpdaterSettings{std::move(endpoints), key_.public_key_base64()};
         options.current_version = "1.1.1";
         options.ca_file = server_.ca_file();
         options.install_path = target_;
+        options.dpkg_info = dpkg_info_;
         options.stall_limit = stall_limit;
         options.check_limit = check_limit;
+        options.check_clock = std::move(check_clock);
         auto service = std::make_unique<UpdaterService>(std::move(options));
         auto started = service->init(nullptr);
         EXPECT_TRUE(started.ok()) << started.error();
@@ -110,6 +113,13 @@ protected:
         return MockResponse{404, "Not Found", {}, "no such thing"};
     }
 
+    // A byte now and then: never silent for long, never done.
+    void answer_manifest_by_trickle() {
+        MockResponse trickling{200, "OK", {{"Content-Type", "application/json"}}, "{", 0, "100000"};
+        trickling.trickle = true;
+        answer_with(manifest_response_, trickling);
+    }
+
     void answer_manifest(int status, std::string body) {
         std::lock_guard lock(mutex_);
         manifest_response_ = MockResponse{status, status == 204 ? "No Content" : "OK", {{"Content-Type", "application/json"}}, std::move(body)};
@@ -139,6 +149,7 @@ protected:
     testing::TlsMockServer server_;
     PrivateFolder folder_;
     fs::path target_;
+    fs::path dpkg_info_ = folder_.path() / "dpkg-info";
     std::mutex mutex_;
     MockResponse manifest_response_{204, "No Content"};
     MockResponse package_response_{404, "Not Found"};
@@ -192,6 +203,8 @@ TEST_F(UpdaterServiceTest, OffersANewerReleaseWithItsMetadata) {
         at = found_at;
     }
     EXPECT_NE(reply.text.find(R"("rawJson":{"version":"v1.2.0","notes":)"), std::string::npos) << reply.text;
+    // A copy in a folder this user can write updates itself.
+    EXPECT_FALSE(reply.value.contains("updatesFrom")) << reply.text;
 
     // Without a date and notes both are null.
     answer_manifest(200, R"({"version":"1.3.0","url":")" + server_.base_url() + R"(/pkg","signature":"s"})");
@@ -381,6 +394,28 @@ TEST_F(UpdaterServiceTest, DownloadsVerifiesAndInstalls) {
     EXPECT_EQ(fetched[0].header("x-channel"), "beta");
     EXPECT_EQ(fetched[0].header("Accept"), "application/octet-stream");
     EXPECT_EQ(fetched[0].header("User-Agent"), "marrowquill-updater/1.1.1");
+}
+
+// A copy the package manager installed is told where its updates come from, and never replaced:
+// the manager owns the file and would undo the change at its next upgrade.
+TEST_F(UpdaterServiceTest, ACopyThePackageManagerInstalledIsNeverReplaced) {
+    fs::create_directories(dpkg_info_);
+    std::ofstream(dpkg_info_ / "marrowquill.list") << "/.\n" << target_.parent_path().string() << "\n" << target_.string() << "\n";
+    auto service = make_service();
+    const std::string package = testing::fake_executable("new program");
+    serve_package(package);
+    offer("1.2.0", key_.sign(package));
+    Reply found = check(*service);
+    ASSERT_TRUE(found.ok && found.value.is_object()) << found.value;
+    EXPECT_EQ(found.value["updatesFrom"], "Updates for this copy come from the system's package manager.");
+
+    for (const char* command : {"download_and_install", "download"}) {
+        Reply installed = call(*service, command, {{"rid", found.value["rid"]}, {"onEvent", "__CHANNEL__:7"}});
+        EXPECT_FALSE(installed.ok) << command;
+        EXPECT_EQ(installed.value, found.value["updatesFrom"]) << command;
+    }
+    EXPECT_EQ(read_file(target_), "old program");
+    EXPECT_TRUE(requests_to("/pkg").empty());
 }
 
 // Without an install path the update replaces the desktop's program, which a restart and the
@@ -582,15 +617,27 @@ TEST_F(UpdaterServiceTest, AServiceThatFallsSilentFailsTheCheckAndTheDownload) {
     EXPECT_EQ(read_file(target_), "old program");
 }
 
+// With one endpoint the request the bound ends is the check's last, so its failure is the answer:
+// it must name the bound whichever clock would notice first. The program's clock runs slower here
+// than libcurl's, as a clock being slewed does against libcurl's raw one.
+TEST_F(UpdaterServiceTest, TheBoundNamesItselfWhenItEndsTheOnlyEndpoint) {
+    const auto start = std::chrono::steady_clock::now();
+    auto slower = [start] { return start + (std::chrono::steady_clock::now() - start) * 4 / 5; };
+    auto service = make_service({}, kStallLimit, std::chrono::milliseconds(500), slower);
+    answer_manifest_by_trickle();
+    Reply checked = check(*service);
+    EXPECT_FALSE(checked.ok);
+    EXPECT_TRUE(checked.text.starts_with(R"("The update service did not answer within 500 ms (error sending request for url)"))
+        << checked.text;
+}
+
 // A service that sends a byte now and then is never silent for a minute, so only the check's
 // total bound ends it; the bound covers every endpoint together. The program allows two
 // minutes; this test a second.
 TEST_F(UpdaterServiceTest, AServiceThatTricklesFailsTheCheckAtItsTotalBound) {
     const std::string endpoint = server_.base_url() + "/api/update" + std::string(kQuery);
     auto service = make_service({endpoint, endpoint}, kStallLimit, std::chrono::seconds(1));
-    MockResponse trickling{200, "OK", {{"Content-Type", "application/json"}}, "{", 0, "100000"};
-    trickling.trickle = true;
-    answer_with(manifest_response_, trickling);
+    answer_manifest_by_trickle();
     Reply checked = check(*service);
     EXPECT_FALSE(checked.ok);
     EXPECT_TRUE(checked.text.starts_with(R"("The update service did not answer within 1 s (error sending request for url)"))

@@ -21,6 +21,8 @@ interface UpdateMetadata {
   date?: string;
   body?: string;
   rawJson?: Record<string, unknown>;
+  // Present when this copy must not or cannot replace itself: where its updates come from.
+  updatesFrom?: string;
 }
 
 // A release that a check found; the native side keeps it under `rid` until it is installed.
@@ -31,6 +33,7 @@ export class Update {
   readonly date?: string;
   readonly body?: string;
   readonly rawJson: Record<string, unknown>;
+  readonly updatesFrom?: string;
 
   constructor(metadata: UpdateMetadata) {
     this.rid = metadata.rid;
@@ -39,6 +42,7 @@ export class Update {
     this.date = metadata.date;
     this.body = metadata.body;
     this.rawJson = metadata.rawJson ?? {};
+    this.updatesFrom = metadata.updatesFrom;
   }
 
   async downloadAndInstall(onEvent?: (event: DownloadEvent) => void): Promise<void> {

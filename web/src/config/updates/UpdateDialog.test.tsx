@@ -82,6 +82,18 @@ describe("UpdateDialog", () => {
     expect(props.onInstall).toHaveBeenCalledTimes(1);
   });
 
+  it("offers no installation to a copy whose updates come from elsewhere, and says where", () => {
+    const from = "Updates for this copy come from the system's package manager.";
+    const props = show({ update: { version: "1.2.0", date: undefined, body: "Fixes", updatesFrom: from } });
+    expect(screen.getByText(from)).toBeTruthy();
+    expect(screen.getByText("Release Notes:")).toBeTruthy();
+    expect(screen.queryByRole("button", { name: "Install & Restart" })).toBeNull();
+    expect(screen.queryByRole("button", { name: "Later" })).toBeNull();
+    fireEvent.click(screen.getByRole("button", { name: "OK" }));
+    expect(props.onOpenChange).toHaveBeenCalledWith(false);
+    expect(props.onInstall).not.toHaveBeenCalled();
+  });
+
   it("renders notes as Markdown with raw HTML as text and unsafe links dropped", () => {
     fake.on("plugin:opener|open_url", () => null);
     show({

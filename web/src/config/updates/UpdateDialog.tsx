@@ -9,7 +9,7 @@ import type { Updater } from "./useUpdater";
 export interface UpdateDialogProps {
   open: boolean;
   onOpenChange: (open: boolean) => void;
-  update: Pick<Update, "version" | "date" | "body"> | null;
+  update: Pick<Update, "version" | "date" | "body" | "updatesFrom"> | null;
   onInstall: () => void;
   isInstalling: boolean;
   downloadProgress: number;
@@ -89,13 +89,21 @@ export function UpdateDialog({
           </p>
         ) : null}
 
+        {update.updatesFrom ? <p className="text-sm">{update.updatesFrom}</p> : null}
+
         <DialogFooter>
-          <Button variant="outline" onClick={() => onOpenChange(false)} disabled={isInstalling}>
-            Later
-          </Button>
-          <Button onClick={onInstall} disabled={isInstalling}>
-            {isInstalling ? "Installing..." : "Install & Restart"}
-          </Button>
+          {update.updatesFrom ? (
+            <Button onClick={() => onOpenChange(false)}>OK</Button>
+          ) : (
+            <>
+              <Button variant="outline" onClick={() => onOpenChange(false)} disabled={isInstalling}>
+                Later
+              </Button>
+              <Button onClick={onInstall} disabled={isInstalling}>
+                {isInstalling ? "Installing..." : "Install & Restart"}
+              </Button>
+            </>
+          )}
         </DialogFooter>
       </DialogContent>
     </Dialog>

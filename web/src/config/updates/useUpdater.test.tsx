@@ -156,6 +156,16 @@ describe("useUpdater installation", () => {
     expect(fake.callsOf("plugin:process|restart")).toHaveLength(0);
   });
 
+  it("never installs a release for a copy whose updates come from elsewhere", async () => {
+    fake.on("plugin:updater|check", () => ({ ...RELEASE, updatesFrom: "Updates for this copy come from the system's package manager." }));
+    const updater = mountUpdater();
+    await act(() => updater.current.checkForUpdates({ silent: true }));
+    expect(updater.current.update?.updatesFrom).toBe("Updates for this copy come from the system's package manager.");
+    await act(() => updater.current.installUpdate());
+    expect(fake.callsOf("plugin:updater|download_and_install")).toHaveLength(0);
+    expect(updater.current.isInstalling).toBe(false);
+  });
+
   it("does nothing without a release", async () => {
     const updater = mountUpdater();
     await act(() => updater.current.installUpdate());

@@ -101,7 +101,8 @@ export function useUpdater() {
 
   const installUpdate = useCallback(async (): Promise<void> => {
     const pending = updateRef.current;
-    if (!pending) return;
+    // A copy whose updates come from elsewhere is never replaced from here.
+    if (!pending || pending.updatesFrom) return;
     setIsInstalling(true);
     setInstallError(null);
     setDownloaded(0);
