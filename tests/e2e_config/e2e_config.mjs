@@ -457,19 +457,22 @@ await runner.group("prompt list and clearing", [
           return null;
         }
       };
-      // The click count the page saw for each click on a trash button.
-      await page.evaluate(`(() => { window.__trashClicks = []; addEventListener("click", (e) => { if (e.target.closest?.('[aria-label="Delete"]')) window.__trashClicks.push(e.detail); }, true); })()`);
+      // The click count of each press the page saw. A press is counted, not a click: a click whose
+      // press and release land on different elements (the first removed meanwhile) never comes.
+      await page.evaluate(`(() => { window.__presses = []; addEventListener("mousedown", (e) => window.__presses.push(e.detail), true); })()`);
       // A loaded machine can deliver the two clicks too far apart for a double click; such an
       // attempt shows nothing and is made again on the next card, a bounded number of times.
       for (let attempt = 1; ; attempt++) {
         const before = await page.waitFor("the cards", `(() => { const n = ${CARD_NAMES}; return n.length > 0 ? n : null; })()`);
-        await page.evaluate("window.__trashClicks.length = 0");
+        await page.evaluate("window.__presses.length = 0");
         const origin = await x.windowState(main);
         const trash = await page.waitFor("the first trash button", js.placeOf('[aria-label="Delete"]'));
         assert(trash.hit && !trash.below, `the first trash button is not clickable: ${JSON.stringify(trash)}`);
         await x.movePointer(origin.x + trash.x, origin.y + trash.y);
-        await x.xdotool("click", "--repeat", "2", "--delay", "80", "1");
-        const details = await page.waitFor("both clicks on the page", "window.__trashClicks.length >= 2 ? [...window.__trashClicks] : null");
+        // Time for the first click's card to go before the second: the next card's button is
+        // then under the pointer. Well within the desktop's double-click time (400 ms).
+        await x.xdotool("click", "--repeat", "2", "--delay", "250", "1");
+        const details = await page.waitFor("both presses on the page", "window.__presses.length >= 2 ? [...window.__presses] : null");
         await page.waitFor(`the toast for ${before[0]}`, `(${js.text}).includes(${JSON.stringify(`Deleted prompt: ${before[0]}`)})`);
         // The page's list and the file agree once every deletion started has been saved.
         const after = await waitFor("the page's list and prompts.json to agree", async () => {
@@ -477,7 +480,7 @@ await runner.group("prompt list and clearing", [
           return JSON.stringify(shown) === JSON.stringify(storedNames()) ? shown : null;
         });
         if (details[1] === 1 && attempt < 3) {
-          t.note(`attempt ${attempt}: the clicks came as two single clicks (${JSON.stringify(details)}); trying again`);
+          t.note(`attempt ${attempt}: the presses came as two single clicks (${JSON.stringify(details)}); trying again`);
           continue;
         }
         assertEqual(details.slice(0, 2), [1, 2], "the click counts of the double click");
