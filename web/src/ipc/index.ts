@@ -1,4 +1,5 @@
 import { bridge, type EventMessage } from "./bridge";
+import { hasShapeOf, type PageEvent, type PayloadOf } from "./events";
 
 export type { EventMessage } from "./bridge";
 export type InvokeArgs = Record<string, unknown> | Uint8Array;
@@ -32,9 +33,14 @@ export class Channel<T> {
 
 export type UnlistenFn = () => void;
 
-// Listens to an event that the native side or another page emits.
-export async function listen<T>(event: string, handler: (message: EventMessage<T>) => void): Promise<UnlistenFn> {
-  const local = bridge().addListener(event, handler as (message: EventMessage<unknown>) => void);
+// Listens to an event that the native side or another page emits. Only a payload of the event's
+// shape reaches `handler`; any other is refused here, with a console line.
+export async function listen<E extends PageEvent>(event: E, handler: (message: EventMessage<PayloadOf<E>>) => void): Promise<UnlistenFn> {
+  const checked = (message: EventMessage<unknown>) => {
+    if (hasShapeOf(event, message?.payload)) handler(message as EventMessage<PayloadOf<E>>);
+    else console.error(`Failed to take a "${event}" event: its payload is not of the event's shape`);
+  };
+  const local = bridge().addListener(event, checked);
   try {
     await invoke("plugin:event|listen", { event, handler: local });
   } catch (error) {

@@ -20,8 +20,8 @@ export function toggleMaximize(label: WindowLabel): Promise<void> {
 // The native side tells a page each time its window is asked to close (Alt+F4, the window
 // manager's close, or a page's request), once it has dealt with the window: the program's own
 // windows are hidden by then, never closed.
-export const CLOSE_REQUESTED_EVENT = "mq://close-requested";
+export const CLOSE_REQUESTED_EVENT = "mq://close-requested" as const;
 
 export function onCloseRequested(handler: () => void): Promise<UnlistenFn> {
-  return listen<null>(CLOSE_REQUESTED_EVENT, () => handler());
+  return listen(CLOSE_REQUESTED_EVENT, () => handler());
 }

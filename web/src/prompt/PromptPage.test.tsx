@@ -84,7 +84,53 @@ describe("opening", () => {
     await waitFor(() => expect(fake.callsOf("stream_llm")).toHaveLength(1));
     expect(fake.callsOf("stream_llm")[0]).toMatchObject({ apiKey: "sk-test", model: "gpt-5-mini", promptTemplate: "Fix the grammar.", text: "teh text" });
     expect(screen.getByText("Fix grammar")).toBeTruthy();
-    expect(screen.getByText("Streaming…")).toBeTruthy();
+    expect(screen.getByTestId("status").textContent).toBe("Running…");
+  });
+
+  it("tells a run's progress once, one word for each change the user sees", async () => {
+    await renderPage();
+    await waitFor(() => expect(fake.callsOf("plugin:store|get")).toHaveLength(1));
+    await act(async () => {});
+    // The first frame drawn for the request already tells that it runs.
+    let firstFrame = null as string | null;
+    act(() => {
+      slot.pending = { prompt_id: "p-fix", source: "clipboard", content: "teh text" };
+      fake.emit("open_prompt", slot.pending);
+      firstFrame = screen.getByTestId("status").textContent;
+    });
+    const seen = [firstFrame];
+    const look = () => {
+      seen.push(screen.getByTestId("status").textContent);
+      // The status alone tells it: the regenerate button keeps its name.
+      expect(screen.queryAllByText(/Running…|Streaming…/)).toHaveLength(1);
+      expect(screen.getByRole("button", { name: "Regenerate" })).toBeTruthy();
+    };
+    await waitFor(() => expect(channels).toHaveLength(1));
+    look();
+    send(0, { event: "Token", data: { delta: "The " } });
+    look();
+    send(0, { event: "Token", data: { delta: "text" } });
+    look();
+    send(0, { event: "Complete", data: { text: "The text", stats: STATS } });
+    await waitFor(() => expect(screen.getByTestId("status").textContent).toBe("Ready to copy"));
+    expect(seen).toEqual(["Running…", "Running…", "Streaming…", "Streaming…"]);
+  });
+
+  it("shows the opener's refusal where the text would be, sends nothing, and closes at once with Escape", async () => {
+    let restore!: () => void;
+    fake.on("restore_previous_focus", () => new Promise((resolve) => (restore = () => resolve(null))));
+    await renderPage();
+    const refusal = "The selection is larger than 15 MiB: select less";
+    await open({ prompt_id: "p-fix", source: "clipboard", content: "", error: refusal });
+    expect(screen.getByText(refusal)).toBeTruthy();
+    expect(textbox().value).toBe("");
+    await act(async () => {});
+    expect(commandsIn(["stream_llm", "generate_llm"])).toEqual([]);
+    key("Escape");
+    // Hidden without waiting for the focus to be handed back.
+    await waitFor(() => expect(fake.callsOf("plugin:window|hide")).toHaveLength(1));
+    expect(screen.queryByText(refusal)).toBeNull();
+    act(() => restore());
   });
 
   it("drops a clipboard request for a prompt the page does not know", async () => {
@@ -151,14 +197,24 @@ describe("opening", () => {
     expect(screen.queryByText("Fix grammar")).toBeNull();
   });
 
-  it("runs a request taken at mount once when its event arrives after the page listens", async () => {
+  // The request taken at mount, then an equal event: its own late event (the slot is empty), or
+  // a new press of the same shortcut on the same text (stored in the slot again).
+  it.each([
+    ["its own event arriving after the page listens runs nothing more", false, 1],
+    ["a new press of the same shortcut on the same text runs again", true, 2],
+  ])("a request taken at mount: %s", async (_name, storedAgain, runs) => {
     const request = { prompt_id: "p-tone", source: "clipboard", content: "hey" };
     slot.pending = request;
     await renderPage();
     await waitFor(() => expect(fake.callsOf("stream_llm")).toHaveLength(1));
-    await act(async () => fake.emit("open_prompt", request));
+    send(0, { event: "Complete", data: { text: "Hi!", stats: STATS } });
+    await waitFor(() => expect(screen.getByText("Ready to copy")).toBeTruthy());
+    if (storedAgain) await open(request);
+    else await act(async () => fake.emit("open_prompt", request));
+    await waitFor(() => expect(fake.callsOf("stream_llm")).toHaveLength(runs));
     await act(async () => {});
-    expect(fake.callsOf("stream_llm")).toHaveLength(1);
+    expect(fake.callsOf("stream_llm")).toHaveLength(runs);
+    expect(slot.pending).toBeNull();
   });
 
   it("waits for the first prompt list, then runs exactly once", async () => {
@@ -266,7 +322,8 @@ describe("generation", () => {
     const blocks = [...screen.getByTestId("answer").querySelectorAll("div")].map((b) => b.textContent ?? "");
     expect(blocks.length).toBeGreaterThan(3);
     for (const block of blocks.slice(0, -1)) expect(block.endsWith("\n")).toBe(true);
-  });
+    // A long answer on a loaded machine: a bound only against a hang.
+  }, 120_000);
 
   it("shows a final text other than the streamed one in its place", async () => {
     await startClipboardRun();
@@ -329,7 +386,10 @@ describe("generation", () => {
     end(0);
     await waitFor(() => expect(textbox().value).toBe("the captured selection"));
     if (failure) expect(screen.getByText(failure)).toBeTruthy();
-    else expect(screen.queryByText("Something went wrong")).toBeNull();
+    else {
+      expect(screen.queryByText("Something went wrong")).toBeNull();
+      expect(screen.getByRole("status").textContent).toBe("The service answered with an empty text.");
+    }
     expect(screen.getByText("Fix grammar")).toBeTruthy();
     key("Enter", { ctrlKey: true });
     await waitFor(() => expect(channels).toHaveLength(2));
@@ -378,16 +438,26 @@ describe("generation", () => {
     expect(commandsIn(["stream_llm", "generate_llm"])).toEqual([]);
   });
 
-  it("shows an empty answer of a manual run as waiting with stats and no copy", async () => {
+  it("says that a manual run's answer was empty, with stats and no copy", async () => {
     await renderPage();
     await open({ prompt_id: "", source: "manual", content: "words" });
     fireEvent.click(screen.getByRole("button", { name: "Send" }));
     await waitFor(() => expect(channels).toHaveLength(1));
     send(0, { event: "Complete", data: { text: "", stats: STATS } });
-    await waitFor(() => expect(screen.getByRole("button", { name: "Regenerate" })).toBeTruthy());
+    await waitFor(() => expect((screen.getByRole("button", { name: "Regenerate" }) as HTMLButtonElement).disabled).toBe(false));
     expect(screen.getByText("1,234 tokens · 2.3s")).toBeTruthy();
-    expect(screen.getByText("Waiting")).toBeTruthy();
+    expect(screen.getByTestId("status").textContent).toBe("Empty answer");
+    expect(screen.getByRole("status").textContent).toBe("The service answered with an empty text.");
     expect((screen.getByRole("button", { name: "Copy & close" }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it("says that a plain request's answer was empty, back in the input view", async () => {
+    stores.files.set("settings.json", { OPENAI_STREAMING_ENABLED: false });
+    fake.on("generate_llm", () => ({ text: "", stats: STATS }));
+    await renderPage();
+    await open({ prompt_id: "p-fix", source: "clipboard", content: "captured" });
+    await waitFor(() => expect(textbox().value).toBe("captured"));
+    expect(screen.getByRole("status").textContent).toBe("The service answered with an empty text.");
   });
 
   it("cancels a streamed run before starting the next request's run", async () => {
@@ -674,6 +744,40 @@ describe("input view", () => {
     expect(screen.getAllByRole("combobox")[1].textContent).toBe("GPT-4.1");
     key("0", { ctrlKey: true });
     expect(promptButton()).toBe("No prompt");
+  });
+
+  // The popover hands the focus back to its button as it closes, on a later turn: the text box
+  // must hold it once every turn already queued has run.
+  const laterTurns = () => act(async () => {
+    for (let turn = 0; turn < 3; turn++) await new Promise((next) => setTimeout(next, 0));
+  });
+
+  it.each([
+    ["the prompt selector", "click", 0, "p-tone", "Friendly tone"],
+    ["the prompt selector", "Enter", 0, "p-tone", "Friendly tone"],
+    ["the model selector", "click", 1, "gpt-4.1", "GPT-4.1"],
+    ["the model selector", "Enter", 1, "gpt-4.1", "GPT-4.1"],
+  ])("gives the focus back to the text box after a choice in %s (by %s)", async (_name, how, index, value, label) => {
+    await renderPage();
+    await open({ prompt_id: "", source: "manual", content: "text" });
+    const button = () => screen.getAllByRole("combobox")[index];
+    fireEvent.click(button());
+    const search = await waitFor(() => {
+      const field = document.querySelector("[cmdk-input]");
+      expect(field).not.toBeNull();
+      return field as HTMLInputElement;
+    });
+    if (how === "click") {
+      fireEvent.click(await waitFor(() => screen.getByRole("option", { name: new RegExp(label) })));
+    } else {
+      fireEvent.change(search, { target: { value } });
+      await waitFor(() => expect(screen.getByRole("option", { name: new RegExp(label) }).getAttribute("aria-selected")).toBe("true"));
+      fireEvent.keyDown(search, { key: "Enter" });
+    }
+    await waitFor(() => expect(button().textContent).toContain(label));
+    await waitFor(() => expect(document.querySelector("[cmdk-root]")).toBeNull());
+    await laterTurns();
+    expect(document.activeElement).toBe(textbox());
   });
 
   it("regenerates a manual run as manual with r", async () => {

@@ -11,7 +11,7 @@ import { readStreamingEnabled } from "../shared/settings";
 import { inputModeAction, isTextField, resultModeAction } from "./keyboard";
 import { PromptInputView, restorePreviousFocus } from "./PromptInputView";
 import { PromptResultView } from "./PromptResultView";
-import { statsLabel, statusLabel } from "./resultLabels";
+import { EMPTY_ANSWER, statsLabel, statusLabel } from "./resultLabels";
 import type { OpenSource } from "./types";
 import { useLlmGeneration } from "./useLlmGeneration";
 import { textOf, wholeText } from "./useStreamBuffer";
@@ -220,7 +220,8 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
   // manual run keeps the result view, which says so.
   const failed = !isLoading && error != null;
   const resultMode = pendingRun !== null || isLoading || !!result || (visit.manualRunStarted && !failed);
-  const gaveNoAnswer = failed || (!isLoading && result === "");
+  const answeredEmpty = !isLoading && result === "";
+  const gaveNoAnswer = failed || answeredEmpty;
   useLayoutEffect(() => {
     if (gaveNoAnswer) dispatch({ type: "runGaveNoAnswer" });
   }, [gaveNoAnswer]);
@@ -280,17 +281,26 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
 
   if (!visible) return null;
 
+  const waitsForPrompt = pendingRun !== null && !!selectedPromptId && awaitingList;
+
   if (resultMode) {
     return (
       <PromptResultView
         promptTitle={selectedPrompt?.name ?? "Input"}
-        statusLabel={statusLabel({ isStreaming, isGenerating, error, result })}
+        statusLabel={statusLabel({
+          busy: isLoading || (pendingRun !== null && !waitsForPrompt),
+          waiting: waitsForPrompt,
+          hasText: displayText.length > 0,
+          error,
+          result,
+        })}
         statsLabel={statsLabel(generation.stats, isStreaming || isGenerating)}
         isLoading={isLoading}
         isStreaming={isStreaming}
         isGenerating={isGenerating}
         error={error}
         fallbackNotice={notPasted ?? generation.fallbackNotice}
+        emptyAnswer={answeredEmpty}
         displayText={displayText}
         showDiff={showDiff}
         lastRunInput={lastRunInput}
@@ -314,8 +324,8 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
       setSelectedModel={setSelectedModel}
       onRun={sendManual}
       textareaRef={textareaRef}
-      failure={failed ? error : undefined}
-      notice={visit.notice}
+      failure={failed ? error : (visit.refusal ?? undefined)}
+      notice={answeredEmpty ? EMPTY_ANSWER : visit.notice}
     />
   );
 }

@@ -6,7 +6,7 @@ import { Spinner } from "../shared/ui/Spinner";
 import { Switch } from "../shared/ui/Switch";
 import { Tooltip } from "../shared/ui/Tooltip";
 import { DRAG_AREA, NO_DRAG } from "./dragArea";
-import { failureText } from "./resultLabels";
+import { EMPTY_ANSWER, failureText } from "./resultLabels";
 import { AppendingText } from "./AppendingText";
 import { textOf, type GrowingText } from "./useStreamBuffer";
 import { WordDiffView } from "./WordDiffView";
@@ -20,6 +20,8 @@ interface PromptResultViewProps {
   isGenerating: boolean;
   error: unknown;
   fallbackNotice: string | null;
+  // The run ended with an empty answer.
+  emptyAnswer: boolean;
   displayText: GrowingText;
   showDiff: boolean;
   lastRunInput: string;
@@ -62,6 +64,7 @@ function Body(props: PromptResultViewProps): ReactNode {
     );
   }
   if (error != null) return <FailureBox failure={error} />;
+  if (props.emptyAnswer) return <p role="status" className="py-10 text-center text-sm text-muted-foreground">{EMPTY_ANSWER}</p>;
   return null;
 }
 
@@ -87,7 +90,7 @@ export function PromptResultView(props: PromptResultViewProps) {
         <div className="flex min-w-0 flex-col">
           <h1 className="truncate text-sm font-semibold">{props.promptTitle}</h1>
           <p className="text-xs text-muted-foreground">
-            <span>{props.statusLabel}</span>
+            <span data-testid="status">{props.statusLabel}</span>
             {props.statsLabel && (
               <>
                 <span> • </span>
@@ -99,7 +102,7 @@ export function PromptResultView(props: PromptResultViewProps) {
         <div {...NO_DRAG} className="flex items-center gap-2">
           <Tooltip content={<KeyHint keys={["R"]} text="to regenerate" />}>
             <Button variant="ghost" size="sm" disabled={props.isLoading} onClick={props.onRegenerate}>
-              {props.isLoading ? "Running…" : "Regenerate"}
+              Regenerate
             </Button>
           </Tooltip>
           <Tooltip content={<KeyHint keys={["Shift", "+", "Enter"]} text="to paste & close" />}>

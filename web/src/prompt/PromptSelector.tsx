@@ -1,8 +1,7 @@
-import { useState } from "react";
 import type { StoredPrompt } from "../shared/prompts";
 import { CommandItem } from "../shared/ui/Command";
 import { commandKeyLabel, KeyHint } from "../shared/ui/Kbd";
-import { SelectedMark, Selector } from "../shared/ui/Selector";
+import { SelectedMark, Selector, useSelectorPopover } from "../shared/ui/Selector";
 
 const NO_PROMPT_VALUE = "__none__";
 
@@ -14,20 +13,18 @@ interface PromptSelectorProps {
 }
 
 export function PromptSelector({ value, prompts, onChange, onAfterChange }: PromptSelectorProps) {
-  const [open, setOpen] = useState(false);
+  const { closeAfterChoice, popover } = useSelectorPopover(onAfterChange);
   const chosen = value ? prompts.find((p) => p.id === value) : undefined;
   const command = commandKeyLabel();
 
   const choose = (promptId: string | null) => {
     onChange(promptId !== null && promptId === value ? null : promptId);
-    setOpen(false);
-    if (onAfterChange) setTimeout(onAfterChange, 0);
+    closeAfterChoice();
   };
 
   return (
     <Selector
-      open={open}
-      onOpenChange={setOpen}
+      {...popover}
       tooltip={
         <>
           <KeyHint keys={["⇧", "⇥"]} text="to cycle" />

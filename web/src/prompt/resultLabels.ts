@@ -7,19 +7,29 @@ export function failureText(failure: unknown): string {
 }
 
 interface StatusInput {
-  isStreaming: boolean;
-  isGenerating: boolean;
+  // A run is under way, or one starts now that nothing holds it back.
+  busy: boolean;
+  // A run waits for its prompt to be known.
+  waiting: boolean;
+  // Some of the answer is shown.
+  hasText: boolean;
   error: unknown;
   result: string | undefined;
 }
 
-export function statusLabel({ isStreaming, isGenerating, error, result }: StatusInput): string {
-  if (isStreaming) return "Streaming…";
-  if (isGenerating) return "Running…";
+// One word for each thing the user can see happen: a run under way reads "Running…" until its
+// first text shows, then "Streaming…" until it is done, whatever steps it takes meanwhile.
+export function statusLabel({ busy, waiting, hasText, error, result }: StatusInput): string {
+  if (busy) return hasText ? "Streaming…" : "Running…";
+  if (waiting) return "Waiting";
   if (error != null) return "Error";
   if (result) return "Ready to copy";
+  if (result === "") return "Empty answer";
   return "Waiting";
 }
+
+// Said where the answer would be when the service answered with no text.
+export const EMPTY_ANSWER = "The service answered with an empty text.";
 
 // "1,234 tokens · 2.3s" in an English locale; none while a run is busy.
 export function statsLabel(stats: GenerationStats | null, busy: boolean, locale?: string): string | undefined {

@@ -9,6 +9,8 @@ export interface PendingPrompt {
   content?: string | null;
   // Why the content is empty when the clipboard was not used (it held a password).
   notice?: string | null;
+  // Why nothing was captured: the opener refused the selection (it was too large, say).
+  error?: string | null;
 }
 
 // A press of a prompt's shortcut while the window is in front: run it on the text shown.

@@ -18,6 +18,8 @@ export interface Visit {
   listRead: number | null;
   // Said above the input: why it is empty.
   notice: string | null;
+  // Why the opener captured nothing: shown as a failure, and nothing runs.
+  refusal: string | null;
 }
 
 type VisitAction =
@@ -42,12 +44,14 @@ export const initialVisit: Visit = {
   pendingRun: null,
   listRead: null,
   notice: null,
+  refusal: null,
 };
 
 function opened(request: PendingPrompt, read: number): Visit {
   const promptId = typeof request.prompt_id === "string" && request.prompt_id !== "" ? request.prompt_id : null;
   const notice = typeof request.notice === "string" && request.notice !== "" ? request.notice : null;
   const visit: Visit = { ...initialVisit, visible: true, selectedPromptId: promptId, listRead: read, notice };
+  if (typeof request.error === "string" && request.error !== "") return { ...visit, refusal: request.error };
   // The newest request wins: a run still waiting for an earlier one is dropped.
   if (request.source === "clipboard" && promptId) return { ...visit, pendingRun: { content: request.content ?? null } };
   // Any other source with a prompt only chooses the prompt.
@@ -69,6 +73,7 @@ export function visitReducer(visit: Visit, action: VisitAction): Visit {
         lastRunInput: action.input,
         lastRunSource: action.source,
         manualRunStarted: visit.manualRunStarted || action.source === "manual",
+        refusal: null,
       };
     case "pendingRunSettled":
       return { ...visit, pendingRun: null };

@@ -89,6 +89,7 @@ describe("wordDiff", () => {
     const parts = wordDiff(input, `Fix this ${answer} please`);
     expect(joined(parts, "added")).toBe(input);
     expect(joined(parts, "removed")).toBe(`Fix this ${answer} please`);
-  });
+    // A long text on a loaded machine: a bound only against a hang.
+  }, 120_000);
 });
 

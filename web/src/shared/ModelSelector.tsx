@@ -1,16 +1,16 @@
-import { useEffect, useState } from "react";
+import { useEffect } from "react";
 import { MODELS, type Model } from "./models";
 import { ProviderLogo } from "./ProviderLogo";
 import { watchSuperKey } from "./superKey";
 import { CommandItem } from "./ui/Command";
 import { commandKeyLabel, KeyHint } from "./ui/Kbd";
-import { SelectedMark, Selector } from "./ui/Selector";
+import { SelectedMark, Selector, useSelectorPopover } from "./ui/Selector";
 
 interface ModelSelectorProps {
   value?: string | null;
   // The chosen model, or null when the selected one was chosen again.
   onChange: (model: Model | null) => void;
-  // Runs on the next turn after a choice, so that the caller can move the focus.
+  // Runs once the popover has closed after a choice, so that the caller can move the focus.
   onAfterChange?: () => void;
 }
 
@@ -21,7 +21,7 @@ export function isModelSelectorShortcut(event: KeyboardEvent, superHeld = false)
 }
 
 export function ModelSelector({ value, onChange, onAfterChange }: ModelSelectorProps) {
-  const [open, setOpen] = useState(false);
+  const { setOpen, closeAfterChoice, popover } = useSelectorPopover(onAfterChange);
   const selected = value ? MODELS.find((m) => m.name === value) : undefined;
 
   useEffect(() => {
@@ -40,14 +40,12 @@ export function ModelSelector({ value, onChange, onAfterChange }: ModelSelectorP
 
   const choose = (model: Model) => {
     onChange(model.name === selected?.name ? null : model);
-    setOpen(false);
-    if (onAfterChange) setTimeout(onAfterChange, 0);
+    closeAfterChoice();
   };
 
   return (
     <Selector
-      open={open}
-      onOpenChange={setOpen}
+      {...popover}
       tooltip={<KeyHint keys={[commandKeyLabel(), "⇧", "7"]} text="to open" />}
       label={
         <span className="flex min-w-0 items-center gap-2 truncate">

@@ -13,7 +13,7 @@ export function isTheme(value: unknown): value is Theme {
   return THEMES.includes(value as Theme);
 }
 
-const THEME_CHANGED_EVENT = "theme-changed";
+const THEME_CHANGED_EVENT = "theme-changed" as const;
 const THEME_FILE = "theme.json";
 
 export class ThemeStore {
@@ -65,8 +65,8 @@ export function useTheme() {
   useEffect(() => {
     let stopped = false;
     let unlisten: (() => void) | null = null;
-    listen<{ theme?: Theme }>(THEME_CHANGED_EVENT, ({ payload }) => {
-      if (!stopped && isTheme(payload?.theme)) queryClient.setQueryData(queryKeys.theme, payload.theme);
+    listen(THEME_CHANGED_EVENT, ({ payload }) => {
+      if (!stopped && isTheme(payload.theme)) queryClient.setQueryData(queryKeys.theme, payload.theme);
     }).then(
       (fn) => {
         if (stopped) fn();

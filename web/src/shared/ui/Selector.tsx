@@ -1,5 +1,5 @@
 // A searchable pick list behind a combobox button; the button's tooltip tells its keys.
-import type { ReactNode } from "react";
+import { useRef, useState, type ReactNode } from "react";
 import { Button } from "./Button";
 import { Command, CommandEmpty, CommandGroup, CommandInput, CommandList } from "./Command";
 import { cn } from "./cn";
@@ -17,9 +17,11 @@ interface SelectorProps {
   emptyText: string;
   // The list's items.
   children: ReactNode;
+  // Where the focus goes once the popover has closed after a choice (else back to the button).
+  onCloseAfterChoice?: (event: Event) => void;
 }
 
-export function Selector({ open, onOpenChange, tooltip, label, searchPlaceholder, emptyText, children }: SelectorProps) {
+export function Selector({ open, onOpenChange, tooltip, label, searchPlaceholder, emptyText, children, onCloseAfterChoice }: SelectorProps) {
   return (
     <Popover open={open} onOpenChange={onOpenChange}>
       <Tooltip content={tooltip}>
@@ -30,7 +32,7 @@ export function Selector({ open, onOpenChange, tooltip, label, searchPlaceholder
           </Button>
         </PopoverTrigger>
       </Tooltip>
-      <PopoverContent className="w-[200px]">
+      <PopoverContent className="w-[200px]" onCloseAutoFocus={onCloseAfterChoice}>
         <Command>
           <CommandInput placeholder={searchPlaceholder} />
           <CommandList>
@@ -46,4 +48,24 @@ export function Selector({ open, onOpenChange, tooltip, label, searchPlaceholder
 // The mark at the end of an item; kept in place when hidden so the labels line up.
 export function SelectedMark({ on }: { on: boolean }) {
   return <CheckIcon className={cn("ml-auto size-4", on ? "opacity-100" : "opacity-0")} />;
+}
+
+// The open state of a selector's popover. A choice closes it and moves the focus on with
+// `onAfterChange`: the popover hands the focus back to its button as it closes, a turn after
+// the choice, and the focus is moved from there, in its place. `popover` goes to the Selector.
+export function useSelectorPopover(onAfterChange?: () => void) {
+  const [open, setOpen] = useState(false);
+  const chose = useRef(false);
+  const closeAfterChoice = () => {
+    chose.current = true;
+    setOpen(false);
+  };
+  const onCloseAfterChoice = (event: Event) => {
+    if (!chose.current) return;
+    chose.current = false;
+    if (!onAfterChange) return;
+    event.preventDefault();
+    onAfterChange();
+  };
+  return { setOpen, closeAfterChoice, popover: { open, onOpenChange: setOpen, onCloseAfterChoice } };
 }
