@@ -11,7 +11,8 @@ namespace {
 
 void stop_requests_at_exit() {
     if (!ACTIVE_REQUESTS.stop_all(net::kQuitBound)) {
-        print_failure("Quitting with " + std::to_string(ACTIVE_REQUESTS.tasks()) + " language-model requests still running");
+        print_failure("Failed to stop " + std::to_string(ACTIVE_REQUESTS.tasks()) +
+                      " language-model requests before quitting: they were still running");
     }
 }
 

@@ -38,7 +38,8 @@ void JsonStore::load_initial() {
         } else {
             print_failure(kept.error());
         }
-        print_failure(problem->message + "; the store starts from its defaults" +
+        print_failure("Failed to read store file " + quoted_path(path_) + ": it " + read.problem +
+                      "; the store starts from its defaults" +
                       (kept ? ", and the file was kept as " + quoted_path(kept.value())
                             : ", and the file is left as it is: the store is not written over it") +
                       ".");
