@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command inside a private headless desktop: Xvfb, a session bus with an unlocked test
-# keyring, openbox as the window manager and trayer as the notification area. Folders that the
+# keyring, openbox as the window manager and trayer as the notification area (none with
+# MQ_DESKTOP_NO_TRAY=1, a desktop such as GNOME without a tray extension). Folders that the
 # program writes (data, runtime, config, keyrings, temporary files) are temporary. Everything
 # started here is ended here.
 #   scripts/desktop-session.sh <command> [args...]
@@ -118,7 +119,7 @@ for pid in $(pgrep -u "$(id -u)" gnome-keyring-d || true); do
 done
 
 start_helper openbox 300 openbox --sm-disable -- sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"'
-start_helper trayer 300 trayer --edge top --align right --widthtype request --height 28 --transparent false \
+[ "${MQ_DESKTOP_NO_TRAY:-}" = 1 ] || start_helper trayer 300 trayer --edge top --align right --widthtype request --height 28 --transparent false \
   --SetDockType true -- sh -c 'xwininfo -root -tree | grep -q "\"panel\""'
 
 set +e

@@ -81,6 +81,10 @@ void update_tray_prompts_command(const CommandInvocation& invocation) {
     answer(invocation, update_tray_prompts(invocation.app(), std::move(prompts).value()));
 }
 
+void notification_area_shown(const CommandInvocation& invocation) {
+    invocation.resolve(Json(notification_area_shows_icon(invocation.app())));
+}
+
 void refresh_all_shortcuts(const CommandInvocation& invocation) {
     answer(invocation, refresh_all_shortcuts_command(invocation.app()));
 }
@@ -115,7 +119,7 @@ void unregistered_prompt_shortcuts(const CommandInvocation& invocation) {
 
 #undef MQ_READ
 
-constexpr std::array<std::pair<std::string_view, Command>, 13> kTaskCommands{{
+constexpr std::array<std::pair<std::string_view, Command>, 14> kTaskCommands{{
     {"open_prompt_window", open_prompt_window},
     {"stream_llm", stream_llm_command},
     {"cancel_llm", cancel_llm_command},
@@ -123,6 +127,7 @@ constexpr std::array<std::pair<std::string_view, Command>, 13> kTaskCommands{{
     {"restore_previous_focus", restore_previous_focus_command},
     {"simulate_paste_command", simulate_paste},
     {"update_tray_prompts", update_tray_prompts_command},
+    {"notification_area_shown", notification_area_shown},
     {"refresh_all_shortcuts_command", refresh_all_shortcuts},
     {"register_global_shortcut_command", register_global_shortcut},
     {"register_prompt_shortcut_command", register_prompt_shortcut},

@@ -34,6 +34,7 @@ Result<void> setup_app(const AppHandle& app) {
             if (auto strong = weak.lock()) handle_notification_icon_event(strong, event);
         });
     if (!icon) return icon;
+    if (auto watched = watch_notification_area(app); !watched) return watched;
 
     auto window = create_prompt_window(app, kPromptPage);
     if (!window) {

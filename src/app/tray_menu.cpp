@@ -64,6 +64,20 @@ void handle_tray_menu_event(const AppHandle& app, const std::string& entry_id) {
     app->spawn([handle, context] { open_prompt_task(handle, context); });
 }
 
+bool notification_area_shows_icon(const AppHandle& app) {
+    const auto& tray = *app->platform().tray;
+    return app->loop().run_sync([&] { return tray.has_icon(kTrayIconId) && tray.is_embedded(kTrayIconId); });
+}
+
+Result<void> watch_notification_area(const AppHandle& app) {
+    std::weak_ptr<App> weak = app;
+    return app->platform().tray->watch_embedded(kTrayIconId, [weak](bool embedded) {
+        OrderedJson payload;
+        payload["shown"] = embedded;
+        if (auto strong = weak.lock()) strong->emit_to("main", "notification-area-changed", payload);
+    });
+}
+
 Result<void> update_tray_prompts(const AppHandle& app, std::vector<PromptMenuItem> prompts) {
     if (auto state = app->state<TrayPrompts>()) {
         state->replace(prompts);

@@ -36,6 +36,12 @@ void handle_tray_menu_event(const AppHandle& app, const std::string& entry_id);
 void handle_notification_icon_event(const AppHandle& app, const TrayIconEvent& event);
 // Shows, focuses and unminimises window "main"; failures are ignored.
 void show_main_window(const AppHandle& app);
+// Whether a notification area shows the icon. Without one, the configuration window is the only
+// way to the program, so it says so and offers Quit.
+bool notification_area_shows_icon(const AppHandle& app);
+// Tells window "main" ("notification-area-changed", {"shown": bool}) each time a notification
+// area takes the icon or lets it go.
+Result<void> watch_notification_area(const AppHandle& app);
 // The command: replaces TrayPrompts, then rebuilds the icon's menu when the icon exists.
 Result<void> update_tray_prompts(const AppHandle& app, std::vector<PromptMenuItem> prompts);
 

@@ -23,8 +23,8 @@ struct Position {
 // A window event as the window-event hooks see it.
 struct WindowEvent {
     // PageLoaded: the window's page fired its load event, so its scripts have run (also after it
-    // was loaded again).
-    enum class Kind { CloseRequested, FocusChanged, PageLoaded, Other };
+    // was loaded again). ColorSchemeChanged: the desktop's dark or light preference changed.
+    enum class Kind { CloseRequested, FocusChanged, PageLoaded, ColorSchemeChanged, Other };
     Kind kind = Kind::Other;
     bool focused = false;               // FocusChanged: true when the window gained the focus
     std::function<void()> refuse_close;  // CloseRequested: keeps the window open

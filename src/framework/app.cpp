@@ -197,6 +197,7 @@ void App::window_event(PageWindow& window, WindowEvent& event) {
     // The hooks have settled the window first (the program hides its windows), so a page that
     // hangs cannot keep its window open.
     if (event.kind == WindowEvent::Kind::CloseRequested) deliver_event(window, kCloseRequestedEvent, nullptr);
+    if (event.kind == WindowEvent::Kind::ColorSchemeChanged) deliver_event(window, kColorSchemeChangedEvent, nullptr);
 }
 
 void App::deliver_event(PageWindow& window, std::string_view event, const OrderedJson& payload) {

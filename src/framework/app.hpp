@@ -32,6 +32,10 @@ using WindowEventHook = std::function<void(const AppHandle& app, PageWindow& win
 
 // The event a window's page hears after the window-event hooks have had a close request of it.
 inline constexpr std::string_view kCloseRequestedEvent = "mq://close-requested";
+// The event a window's page hears when the desktop's colour scheme changed. The view of a hidden
+// window reports the new scheme to its page's media queries but fires their change events only
+// once it is shown, after its first frame.
+inline constexpr std::string_view kColorSchemeChangedEvent = "mq://color-scheme-changed";
 
 class App : public std::enable_shared_from_this<App> {
 public:

@@ -40,6 +40,9 @@ public:
     virtual bool has_icon(const std::string& id) const = 0;
     // Whether a notification area shows the icon (false on a desktop without one).
     virtual bool is_embedded(const std::string& id) const = 0;
+    // Calls `changed` each time a notification area takes the icon or lets it go, also one that
+    // appears after the icon was created.
+    virtual Result<void> watch_embedded(const std::string& id, std::function<void(bool embedded)> changed) = 0;
     virtual Result<void> set_menu(const std::string& id, const std::vector<MenuEntry>& menu) = 0;
     // Opens the icon's menu at the pointer. Called from the icon's press event, the menu takes the
     // pointer, and the release of that press reaches the icon as a release in the menu.

@@ -298,5 +298,29 @@ TEST_F(ShellTest, WithoutANotificationAreaASecondStartShowsTheMainWindow) {
     EXPECT_TRUE(main_window()->is_visible());
 }
 
+TEST_F(ShellTest, TheConfigurationPageLearnsWhetherANotificationAreaShowsTheIconAndEachChange) {
+    auto shown = [&] {
+        auto reply = call("main", "notification_area_shown");
+        EXPECT_TRUE(reply.ok) << reply.value;
+        return reply.value;
+    };
+    EXPECT_EQ(shown(), Json(false)) << "no icon yet";
+    ASSERT_TRUE(fakes_.tray->create_icon(kTrayIconId, RgbaImage{1, 1, {0, 0, 0, 0}}, build_tray_menu({}), {}, {}));
+    ASSERT_TRUE(watch_notification_area(app_));
+    EXPECT_EQ(shown(), Json(true));
+    // The area goes, then one appears later and takes the icon: each change is told.
+    for (bool embedded : {false, true}) {
+        fakes_.tray->set_embedded(embedded);
+        const std::string told = std::string(R"(["event","notification-area-changed",{"shown":)") +
+                                 (embedded ? "true" : "false") + "}]";
+        EXPECT_NE(main_window()->wait_for_message(told), "") << embedded;
+        EXPECT_EQ(shown(), Json(embedded));
+    }
+    ASSERT_TRUE(settle());
+    for (const auto& message : prompt_window()->messages()) {
+        EXPECT_EQ(message.find("notification-area-changed"), std::string::npos) << message;
+    }
+}
+
 }  // namespace
 }  // namespace mq::testing

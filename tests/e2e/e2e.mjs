@@ -201,6 +201,10 @@ await runner.group("lifecycle", [
       const shot = path.join(runner.outRoot, "main-window.png");
       await x.screenshot(shot);
       t.note(`screenshot of the desktop at start: ${shot}`);
+      // Once the tray host shows the icon, the start is over: the toolkit complained of nothing.
+      await waitFor("the tray icon to be docked", () => x.trayIcon("marrowquill"));
+      const criticals = t.mq.proc.stderr().split("\n").filter((line) => line.includes("-CRITICAL **"));
+      assertEqual(criticals, [], "toolkit criticals on standard error at start");
     },
   ],
   [
@@ -768,7 +772,7 @@ await runner.test("a prompt shortcut pressed at once after start opens the promp
     await waitForAnswer(mq, ANSWER);
     assertEqual(mock.requests.length, 1, `requests to the service after start ${round}`);
     lastRequest("fast");
-    const crashes = mq.proc.stderr().split("\n").filter((line) => line.startsWith("The web process of window"));
+    const crashes = mq.proc.stderr().split("\n").filter((line) => line.startsWith("Failed to keep the web process of window"));
     assertEqual(crashes, [], `web-process endings after start ${round}`);
     await x.key("Escape");
     await waitPromptHidden(mq);

@@ -36,9 +36,21 @@ bool FakeTray::is_embedded(const std::string& id) const {
     return embedded_ && find(id) != nullptr;
 }
 
+Result<void> FakeTray::watch_embedded(const std::string& id, std::function<void(bool embedded)> changed) {
+    std::lock_guard lock(mutex_);
+    Icon* icon = find(id);
+    if (icon == nullptr) return fail("no notification-area icon with id " + id);
+    icon->on_embedded = std::move(changed);
+    return {};
+}
+
 void FakeTray::set_embedded(bool embedded) {
     std::lock_guard lock(mutex_);
+    if (embedded_ == embedded) return;
     embedded_ = embedded;
+    for (const auto& icon : icons_) {
+        if (icon.on_embedded) loop_->post([changed = icon.on_embedded, embedded] { changed(embedded); });
+    }
 }
 
 Result<void> FakeTray::set_menu(const std::string& id, const std::vector<MenuEntry>& menu) {

@@ -26,7 +26,9 @@ public:
                              std::function<void(const TrayIconEvent&)> on_icon) override;
     bool has_icon(const std::string& id) const override;
     bool is_embedded(const std::string& id) const override;
-    // Scripting: whether a notification area shows the icons (it does unless told otherwise).
+    Result<void> watch_embedded(const std::string& id, std::function<void(bool embedded)> changed) override;
+    // Scripting: whether a notification area shows the icons (it does unless told otherwise); a
+    // change reaches the watchers on the event loop.
     void set_embedded(bool embedded);
     Result<void> set_menu(const std::string& id, const std::vector<MenuEntry>& menu) override;
     Result<void> open_menu(const std::string& id) override;
@@ -55,6 +57,7 @@ private:
         std::vector<MenuEntry> menu;
         std::function<void(const std::string&)> on_menu;
         std::function<void(const TrayIconEvent&)> on_icon;
+        std::function<void(bool)> on_embedded;
         bool menu_open = false;
         TrayClicks clicks;
     };

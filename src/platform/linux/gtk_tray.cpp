@@ -14,6 +14,7 @@ struct GtkTray::Icon {
     GtkWidget* menu = nullptr;
     std::function<void(const std::string&)> on_menu;
     std::function<void(const TrayIconEvent&)> on_icon;
+    std::function<void(bool)> on_embedded;
     TrayClicks clicks;
 };
 
@@ -82,6 +83,22 @@ bool over_icon(GtkStatusIcon* status, const GdkEventButton* event) {
            event->y_root < y + static_cast<int>(height);
 }
 
+// Names the icon's window, for the tray hosts that sort by it and for finding it. Naming through
+// gtk_status_icon_set_name builds the icon's window again, and the tray host then maps the new one
+// before GDK expects it (a Gdk-CRITICAL at most starts). A window built again later, for a tray
+// host that appeared, is named when it docks.
+void name_icon_window(GtkStatusIcon* status) {
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    const Window window = gtk_status_icon_get_x11_window_id(status);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    if (window == 0) return;
+    XClassHint hint{const_cast<char*>("marrowquill"), const_cast<char*>("Marrowquill")};
+    GdkDisplay* display = gdk_display_get_default();
+    gdk_x11_display_error_trap_push(display);
+    XSetClassHint(gdk_x11_display_get_xdisplay(display), window, &hint);
+    gdk_x11_display_error_trap_pop_ignored(display);
+}
+
 // The open menu holds the pointer, so the release of the press on the icon comes here.
 gboolean on_menu_release(GtkWidget*, GdkEventButton* event, gpointer data) {
     auto* icon = static_cast<GtkTray::Icon*>(data);
@@ -146,13 +163,23 @@ Result<void> GtkTray::create_icon(const std::string& id, const RgbaImage& image,
         [](guchar*, gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, pixels);
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     icon->status = gtk_status_icon_new_from_pixbuf(pixbuf);
-    gtk_status_icon_set_name(icon->status, "marrowquill");
+    name_icon_window(icon->status);
     gtk_status_icon_set_title(icon->status, "Marrowquill");
+    gtk_status_icon_set_tooltip_text(icon->status, "Marrowquill");
     gtk_status_icon_set_visible(icon->status, TRUE);
     G_GNUC_END_IGNORE_DEPRECATIONS
     g_object_unref(pixbuf);
     g_signal_connect(icon->status, "button-press-event", G_CALLBACK(on_button), icon.get());
     g_signal_connect(icon->status, "button-release-event", G_CALLBACK(on_button), icon.get());
+    g_signal_connect(icon->status, "notify::embedded", G_CALLBACK(+[](GtkStatusIcon* status, GParamSpec*, gpointer data) {
+                         auto* owner = static_cast<GtkTray::Icon*>(data);
+                         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+                         const bool embedded = gtk_status_icon_is_embedded(status) != FALSE;
+                         G_GNUC_END_IGNORE_DEPRECATIONS
+                         if (embedded) name_icon_window(status);
+                         if (owner->on_embedded) owner->on_embedded(embedded);
+                     }),
+                     icon.get());
     icons_.emplace(id, std::move(icon));
     return {};
 }
@@ -165,6 +192,13 @@ bool GtkTray::is_embedded(const std::string& id) const {
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     return gtk_status_icon_is_embedded(it->second->status) != FALSE;
     G_GNUC_END_IGNORE_DEPRECATIONS
+}
+
+Result<void> GtkTray::watch_embedded(const std::string& id, std::function<void(bool embedded)> changed) {
+    auto it = icons_.find(id);
+    if (it == icons_.end()) return fail("no notification-area icon with id " + id);
+    it->second->on_embedded = std::move(changed);
+    return {};
 }
 
 Result<void> GtkTray::set_menu(const std::string& id, const std::vector<MenuEntry>& menu) {

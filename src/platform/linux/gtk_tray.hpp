@@ -17,6 +17,7 @@ public:
                              std::function<void(const TrayIconEvent&)> on_icon) override;
     bool has_icon(const std::string& id) const override;
     bool is_embedded(const std::string& id) const override;
+    Result<void> watch_embedded(const std::string& id, std::function<void(bool embedded)> changed) override;
     Result<void> set_menu(const std::string& id, const std::vector<MenuEntry>& menu) override;
     Result<void> open_menu(const std::string& id) override;
     Result<void> close_menu(const std::string& id) override;

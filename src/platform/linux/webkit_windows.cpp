@@ -82,6 +82,23 @@ bool display_offers_gpu() {
     return false;
 }
 
+// GTK's input method takes Control+Shift+U to start typing a character by its code point, and the
+// page would see an unidentified key; in these pages it is a key like any other (a shortcut the
+// configuration page records), so it reaches the view past the input method, whose dead keys and
+// compose sequences keep working.
+gboolean pass_unicode_entry_key(GtkWidget* widget, GdkEventKey* event, gpointer) {
+    const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    if (modifiers != (GDK_CONTROL_MASK | GDK_SHIFT_MASK) || gdk_keyval_to_upper(event->keyval) != GDK_KEY_U) return FALSE;
+    WebKitWebView* view = WEBKIT_WEB_VIEW(widget);
+    WebKitInputMethodContext* method = webkit_web_view_get_input_method_context(view);
+    if (method != nullptr) g_object_ref(method);
+    webkit_web_view_set_input_method_context(view, nullptr);
+    GTK_WIDGET_GET_CLASS(widget)->key_press_event(widget, event);
+    webkit_web_view_set_input_method_context(view, method);
+    if (method != nullptr) g_object_unref(method);
+    return TRUE;
+}
+
 class WebKitPageWindow final : public PageWindow, public std::enable_shared_from_this<WebKitPageWindow> {
 public:
     WebKitPageWindow(std::shared_ptr<MainLoop> loop, WindowConfig config, std::shared_ptr<const PageHost> host)
@@ -312,6 +329,7 @@ private:
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data);
     static gboolean on_focus(GtkWidget*, GdkEventFocus* event, gpointer data);
     static gboolean on_state(GtkWidget*, GdkEventWindowState* event, gpointer data);
+    static void on_color_scheme(GtkSettings*, GParamSpec*, gpointer data);
     static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
     static void on_page_loaded(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data);
@@ -347,6 +365,7 @@ WebKitPageWindow::~WebKitPageWindow() {
             g_signal_handlers_disconnect_by_data(view, self);
             g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view), self);
         }
+        g_signal_handlers_disconnect_by_data(gtk_settings_get_default(), self);
         if (window != nullptr) {
             g_signal_handlers_disconnect_by_data(window, self);
             gtk_widget_destroy(GTK_WIDGET(window));
@@ -401,6 +420,7 @@ void WebKitPageWindow::build(WebKitWebContext* context, WebKitWebView* related, 
     if (g_getenv("MQ_WEB_CONSOLE") != nullptr) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+    g_signal_connect(view_, "key-press-event", G_CALLBACK(pass_unicode_entry_key), nullptr);
 
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     // A frameless window draws its own edge on a compositing desktop; else round_corners shapes it.
@@ -409,6 +429,9 @@ void WebKitPageWindow::build(WebKitWebContext* context, WebKitWebView* related, 
     g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus), this);
     g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus), this);
     g_signal_connect(window_, "window-state-event", G_CALLBACK(on_state), this);
+    GtkSettings* theme = gtk_settings_get_default();
+    g_signal_connect(theme, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(on_color_scheme), this);
+    g_signal_connect(theme, "notify::gtk-theme-name", G_CALLBACK(on_color_scheme), this);
 
     gtk_widget_realize(GTK_WIDGET(window_));
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
@@ -446,6 +469,18 @@ gboolean WebKitPageWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpoi
     return FALSE;
 }
 
+void WebKitPageWindow::on_color_scheme(GtkSettings*, GParamSpec*, gpointer data) {
+    auto* self = static_cast<WebKitPageWindow*>(data);
+    // Told once the change's emission is over: the view has then sent the new scheme to its web
+    // process, ahead of the page's event.
+    self->loop_->post([weak = self->weak_from_this()] {
+        auto window = weak.lock();
+        if (!window || !window->host_->on_event) return;
+        WindowEvent changed{WindowEvent::Kind::ColorSchemeChanged, false, {}};
+        window->host_->on_event(*window, changed);
+    });
+}
+
 void WebKitPageWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto* self = static_cast<WebKitPageWindow*>(data);
     JSCValue* value = webkit_javascript_result_get_js_value(result);
@@ -463,7 +498,7 @@ void WebKitPageWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProces
     // Both pages share the process: each loads itself again rather than stay blank. A page not
     // asked for yet waits, as it would have anyway.
     const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of memory" : "was ended";
-    print_failure("The web process of window " + self->label() + " " + why + "; loading its page again");
+    print_failure("Failed to keep the web process of window " + self->label() + ": it " + why + "; loading its page again");
     if (self->page_started_) webkit_web_view_load_uri(self->view_, self->page_url().c_str());
 }
 

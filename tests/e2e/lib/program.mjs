@@ -82,7 +82,8 @@ export async function findWindow(pid, name) {
 // Starts build/marrowquill and waits until both windows exist, both pages have loaded and the
 // tray icon has docked. Answers {proc, main, prompt, mainPage, promptPage, storeFolder}.
 // `afterSetup` runs the moment the setup step has ended, before the pages have loaded.
-export async function startProgram(t, { binary, mock, stores, name = "marrowquill", afterSetup = null }) {
+// `tray` false: the desktop has no notification area, so no icon docks.
+export async function startProgram(t, { binary, mock, stores, name = "marrowquill", afterSetup = null, tray = true }) {
   const dataHome = path.join(t.dir, `${name}-data`);
   const storeFolder = path.join(dataHome, STORE_FOLDER);
   // A start that is tried again meets the stores as they were seeded, not as the first try left them.
@@ -121,7 +122,7 @@ export async function startProgram(t, { binary, mock, stores, name = "marrowquil
   // The prompt page asks for a waiting request once it is mounted (web view console lines go to
   // standard error).
   await started("the prompt page to be mounted", () => proc.stderr().includes("Took pending prompt"));
-  await started("the tray icon to dock", () => x.trayIcon("marrowquill"));
+  if (tray) await started("the tray icon to dock", () => x.trayIcon("marrowquill"));
   // "main" has the focus at start, and a focus gain re-registers every shortcut: a press while
   // that runs could fall between the unregistration and the registration.
   await started("the shortcut refresh on the focus of \"main\"", () => proc.stdout().includes("Refreshed all shortcuts on app focus"));

@@ -22,6 +22,9 @@ interface Commands {
   restore_previous_focus: { args: NoArgs; answer: null };
   simulate_paste_command: { args: NoArgs; answer: null };
   update_tray_prompts: { args: { prompts: PromptMenuItem[] }; answer: null };
+  // Whether a notification area shows the program's icon; "notification-area-changed" tells each
+  // change to window "main".
+  notification_area_shown: { args: NoArgs; answer: boolean };
   refresh_all_shortcuts_command: { args: NoArgs; answer: null };
   register_global_shortcut_command: { args: { shortcut: string }; answer: null };
   unregister_global_shortcut_command: { args: NoArgs; answer: null };

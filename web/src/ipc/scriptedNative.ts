@@ -154,6 +154,7 @@ export function scriptNative(bridge: FakeBridge, seed: NativeSeed = {}): Scripte
     restore_previous_focus: () => null,
     simulate_paste_command: () => null,
     update_tray_prompts: () => null,
+    notification_area_shown: () => true,
     refresh_all_shortcuts_command: () => null,
     register_global_shortcut_command: () => null,
     unregister_global_shortcut_command: () => null,

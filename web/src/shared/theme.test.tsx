@@ -101,4 +101,25 @@ describe("ThemeProvider", () => {
     act(() => changeListeners.forEach((fn) => fn()));
     expect(root().className).toBe("dark");
   });
+
+  // A hidden window's page: the media query already answers the new scheme, its change event
+  // waits for the window to be shown.
+  it("takes the desktop's scheme when the native side tells of a change, also without a change event", async () => {
+    renderWithClient(
+      <ThemeProvider>
+        <Picker />
+      </ThemeProvider>,
+    );
+    await waitFor(() => expect(root().className).toBe("light"));
+    await waitFor(() => expect(fake.callsOf("plugin:event|listen")).toContainEqual(expect.objectContaining({ event: "mq://color-scheme-changed" })));
+    systemDark = true;
+    act(() => fake.emit("mq://color-scheme-changed", null));
+    expect(root().className).toBe("dark");
+
+    // A theme of its own is kept whatever the desktop says.
+    act(() => fake.emit("theme-changed", { theme: "light" }));
+    await waitFor(() => expect(root().className).toBe("light"));
+    act(() => fake.emit("mq://color-scheme-changed", null));
+    expect(root().className).toBe("light");
+  });
 });

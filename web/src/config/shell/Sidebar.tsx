@@ -2,6 +2,7 @@ import type { ReactNode } from "react";
 import { cn } from "../../shared/ui/cn";
 import { AppVersion } from "../updates/AppVersion";
 import { DocumentIcon, GearIcon } from "../ui/icons";
+import { NotificationAreaNotice } from "./NotificationAreaNotice";
 
 export type Tab = "prompts" | "settings";
 
@@ -30,6 +31,7 @@ export function Sidebar({ tab, onPrompts, onSettings }: { tab: Tab; onPrompts: (
         <NavButton active={tab === "settings"} onClick={onSettings} icon={<GearIcon />} label="Settings" />
       </nav>
       <div className="mt-auto border-t border-border p-3">
+        <NotificationAreaNotice />
         <AppVersion />
       </div>
     </aside>
