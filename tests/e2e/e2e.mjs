@@ -687,6 +687,46 @@ const MANY = Array.from({ length: 10_000 }, (_, i) =>
 );
 const CARDS = "[...document.querySelectorAll('main [role=button]')].map((card) => card.textContent)";
 
+// 160 lines, a line every 40 ms: several windows' worth, long enough to watch it follow.
+const LONG = storedPrompt({ id: "e2e-long", name: "E2E Long", prompt: "long Expand the text.", order: 0, shortcut: "CommandOrControl+Shift+KeyK" });
+const LONG_LINES = 160;
+mock.scenario("long", { pieces: Array.from({ length: LONG_LINES }, (_, i) => `line ${i + 1} of the long answer\n`), pieceMs: 40 });
+// The result view's scroll position: {top, bottom gap, scrollable height}.
+const SCROLL = `(() => { const v = document.querySelector('[data-testid=answer]')?.closest('.overflow-y-auto'); return v && { top: v.scrollTop, gap: v.scrollHeight - v.clientHeight - v.scrollTop, range: v.scrollHeight - v.clientHeight }; })()`;
+
+await flowTestWith("a long streamed answer keeps its newest line in view, then scrolls with the wheel, Page Up, Page Down and the arrow keys", { prompts: [LONG] }, async (t, { mq }) => {
+  await x.key(KEYS.rewrite);
+  await waitPromptOpen(mq);
+  // While it streams, each new line shows at the bottom of the view.
+  await mq.promptPage.waitFor("a third of the answer, scrolled to its newest line", `(${ANSWER_LENGTH}) > 0 && (${ANSWER_TEXT}).split("\\n").length > ${LONG_LINES / 3} && (${SCROLL}).range > 0 && (${SCROLL}).gap <= 8`, { timeoutMs: 60_000 });
+  await mq.promptPage.waitFor("the whole answer, ready", `(${ANSWER_TEXT} ?? '').includes("line ${LONG_LINES} of") && (${STATUS_LINE} ?? '').startsWith('Ready to copy')`, { timeoutMs: 60_000 });
+  const end = await mq.promptPage.evaluate(SCROLL);
+  assert(end.gap <= 8 && end.range > 400, `the finished answer is not shown at its end: ${JSON.stringify(end)}`);
+
+  // The wheel over the answer, then the keys: each moves the view the way it says, and the
+  // pointer stays over the answer (no click: the focus stays where the page put it).
+  const window = await x.windowState(mq.prompt);
+  await x.movePointer(window.x + Math.floor(window.width / 2), window.y + Math.floor(window.height / 2) + 40);
+  const moves = async (what, press, moved) => {
+    const before = (await mq.promptPage.evaluate(SCROLL)).top;
+    await waitFor(`the answer to scroll with ${what}`, async () => {
+      const now = (await mq.promptPage.evaluate(SCROLL)).top;
+      if (moved(now, before)) return true;
+      await press();
+      return false;
+    }, { timeoutMs: 30_000 });
+  };
+  await moves("the wheel up", () => x.xdotool("click", "4"), (now, before) => now < before - 100);
+  await moves("Page Up", () => x.key("Page_Up"), (now, before) => now < before - 200);
+  await moves("the wheel down", () => x.xdotool("click", "5"), (now, before) => now > before + 100);
+  await moves("Page Down", () => x.key("Page_Down"), (now, before) => now > before + 200);
+  await moves("the up arrow", () => x.key("Up"), (now, before) => now < before);
+  await moves("the down arrow", () => x.key("Down"), (now, before) => now > before);
+  // Scrolled keys are the page's: none of them ran or closed anything.
+  assertEqual(mock.requests.length, 1, "requests sent while scrolling");
+  assert((await x.windowState(mq.prompt))?.mapped, "the prompt window hid while scrolling");
+});
+
 await flowTestWith("ten thousand prompts: the prompts page lists them drawing only a window's worth of cards, and a prompt's shortcut runs", { prompts: MANY }, async (t, { mq }) => {
   const first = await mq.mainPage.waitFor("the first card", `(() => { const cards = ${CARDS}; return cards.length && cards[0].includes('Many 1') ? cards : null; })()`, { timeoutMs: 60_000 });
   assert(first.length < 100, `the page drew ${first.length} cards of 10,000`);

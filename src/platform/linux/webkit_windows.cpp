@@ -405,19 +405,24 @@ void WebKitPageWindow::build(WebKitWebContext* context, WebKitWebView* related, 
     add_start_script(content, host_->init_script, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
     add_start_script(content, host_->frame_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
 
-    // Each view keeps its own content manager, so the bridge still learns the window from the
-    // view that received the message, whichever web process runs the page.
-    view_ = WEBKIT_WEB_VIEW(related != nullptr ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
-                                                              "user-content-manager", content, nullptr)
-                                               : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                                              "user-content-manager", content, nullptr));
-    g_object_unref(content);
-    g_object_set_data(G_OBJECT(view_), "mq-host", const_cast<PageHost*>(host_.get()));
-    WebKitSettings* settings = webkit_web_view_get_settings(view_);
+    // The settings go in at construction: a view made in the first view's web process and only
+    // then switched to drawing without acceleration never receives a wheel event.
+    WebKitSettings* settings = webkit_settings_new();
     if (!accelerate) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     if (g_getenv("MQ_WEB_CONSOLE") != nullptr) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    // Each view keeps its own content manager, so the bridge still learns the window from the
+    // view that received the message, whichever web process runs the page.
+    view_ = WEBKIT_WEB_VIEW(related != nullptr ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                              "user-content-manager", content, "settings",
+                                                              settings, nullptr)
+                                               : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                                              "user-content-manager", content, "settings",
+                                                              settings, nullptr));
+    g_object_unref(settings);
+    g_object_unref(content);
+    g_object_set_data(G_OBJECT(view_), "mq-host", const_cast<PageHost*>(host_.get()));
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
     g_signal_connect(view_, "key-press-event", G_CALLBACK(pass_unicode_entry_key), nullptr);

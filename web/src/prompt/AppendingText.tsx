@@ -58,7 +58,8 @@ export function AppendingText({ text }: { text: GrowingText }) {
       shown.current = { pieces: text.pieces, count: 0, last: null };
     }
     const now = shown.current;
-    for (let i = now.count; i < text.count; i++) appendText(element, now, text.pieces[i]);
+    // The pieces that came since the last drawing, written at once.
+    if (text.count > now.count) appendText(element, now, text.pieces.slice(now.count, text.count).join(""));
     now.count = text.count;
   }, [text]);
 

@@ -61,6 +61,9 @@ function send(index: number, message: StreamMessage) {
   act(() => fake.send(channels[index], message));
 }
 
+// The next frame, in which the page draws the pieces that came since the last one.
+const drawn = () => act(() => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())));
+
 const commandsIn = (names: string[]) => fake.calls.filter((c) => names.includes(c.cmd)).map((c) => c.cmd);
 const textbox = () => screen.getByPlaceholderText("Enter your text here...") as HTMLTextAreaElement;
 const answer = () => screen.getByTestId("answer").textContent;
@@ -108,8 +111,10 @@ describe("opening", () => {
     await waitFor(() => expect(channels).toHaveLength(1));
     look();
     send(0, { event: "Token", data: { delta: "The " } });
+    await drawn();
     look();
     send(0, { event: "Token", data: { delta: "text" } });
+    await drawn();
     look();
     send(0, { event: "Complete", data: { text: "The text", stats: STATS } });
     await waitFor(() => expect(screen.getByTestId("status").textContent).toBe("Ready to copy"));
@@ -259,9 +264,11 @@ describe("generation", () => {
   it("streams tokens into the view and settles on the final text with stats", async () => {
     await startClipboardRun();
     send(0, { event: "Token", data: { delta: "Hel" } });
+    await drawn();
     expect(answer()).toBe("Hel");
     send(0, { event: "Token", data: { delta: "" } });
     send(0, { event: "Token", data: { delta: "lo" } });
+    await drawn();
     expect(answer()).toBe("Hello");
     send(0, { event: "Complete", data: { text: "Hello!", stats: STATS } });
     await waitFor(() => expect(screen.getByText("Ready to copy")).toBeTruthy());
@@ -269,6 +276,25 @@ describe("generation", () => {
     expect(screen.getByText("1,234 tokens · 2.3s")).toBeTruthy();
     send(0, { event: "Token", data: { delta: "late" } });
     expect(answer()).toBe("Hello!");
+  });
+
+  it("draws the pieces that came within a frame once, however many they are", async () => {
+    await startClipboardRun();
+    const mutations: number[] = [];
+    const observer = new MutationObserver((records) => mutations.push(records.length));
+    observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+    try {
+      act(() => {
+        for (let i = 0; i < 2000; i++) fake.send(channels[0], { event: "Token", data: { delta: `${i} ` } });
+      });
+      await drawn();
+      expect(answer()).toBe(Array.from({ length: 2000 }, (_, i) => `${i} `).join(""));
+      await act(async () => {});
+      // One drawing: the answer's first block, and the status word.
+      expect(mutations.reduce((all, n) => all + n, 0)).toBeLessThan(10);
+    } finally {
+      observer.disconnect();
+    }
   });
 
   // Counts the characters the page writes into text nodes, however it writes them.
@@ -308,7 +334,11 @@ describe("generation", () => {
     const whole = pieces.join("");
     const writes = countTextWrites();
     try {
-      for (const p of pieces) send(0, { event: "Token", data: { delta: p } });
+      // A frame for every piece: each piece drawn on its own.
+      for (const p of pieces) {
+        send(0, { event: "Token", data: { delta: p } });
+        await drawn();
+      }
       expect(answer()).toBe(whole);
       expect(writes.chars).toBeLessThan(2 * whole.length);
       send(0, { event: "Complete", data: { text: whole, stats: STATS } });
@@ -493,7 +523,7 @@ describe("generation", () => {
     send(0, { event: "Token", data: { delta: "OLD" } });
     act(() => answerFirst("req-1"));
     send(0, { event: "Complete", data: { text: "OLD DONE", stats: STATS } });
-    await act(async () => {});
+    await drawn();
     expect(answer()).toBe("New");
     expect(screen.getByText("Streaming…")).toBeTruthy();
     send(1, { event: "Complete", data: { text: "New answer", stats: STATS } });
@@ -574,6 +604,7 @@ describe("leaving the page", () => {
     await waitFor(() => expect(channels).toHaveLength(1));
     await act(async () => {});
     send(0, { event: "Token", data: { delta: "So far" } });
+    await drawn();
     key("Enter");
     await waitFor(() => expect(fake.callsOf("plugin:window|hide")).toHaveLength(1));
     expect(fake.callsOf("plugin:clipboard-manager|write_text")).toEqual([{ text: "So far" }]);
@@ -660,6 +691,7 @@ describe("leaving the page", () => {
       await waitFor(() => expect(channels).toHaveLength(1));
       await act(async () => {});
       send(0, { event: "Token", data: { delta: "So far" } });
+      await drawn();
     }
 
     async function typing() {

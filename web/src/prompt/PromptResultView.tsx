@@ -1,4 +1,4 @@
-import { useMemo, type ReactNode } from "react";
+import { useLayoutEffect, useMemo, useRef, type ReactNode } from "react";
 import { Button } from "../shared/ui/Button";
 import { XIcon } from "../shared/ui/icons";
 import { KeyHint } from "../shared/ui/Kbd";
@@ -82,10 +82,36 @@ export function FailureBox({ failure }: { failure: unknown }) {
   );
 }
 
+// How near the end a view counts as showing the newest line.
+const AT_END_SLACK_PX = 8;
+
+// Keeps a streamed answer's newest line in view while the user has not scrolled away from it.
+function useFollowNewestLine(text: GrowingText, streaming: boolean) {
+  const scroller = useRef<HTMLDivElement>(null);
+  const following = useRef(true);
+  const onScroll = () => {
+    const view = scroller.current;
+    if (view) following.current = view.scrollTop + view.clientHeight >= view.scrollHeight - AT_END_SLACK_PX;
+  };
+  useLayoutEffect(() => {
+    const view = scroller.current;
+    if (!view) return;
+    if (text.length === 0) following.current = true;
+    else if (streaming && following.current) view.scrollTop = view.scrollHeight;
+  }, [text, streaming]);
+  return { scroller, onScroll };
+}
+
 export function PromptResultView(props: PromptResultViewProps) {
   const hasText = props.displayText.length > 0;
+  const { scroller, onScroll } = useFollowNewestLine(props.displayText, props.isStreaming);
+  // The view holds the focus (it is the one thing that scrolls here), so that Page Up, Page Down
+  // and the arrow keys scroll it wherever the pointer is.
+  useLayoutEffect(() => {
+    if (!scroller.current?.contains(document.activeElement)) scroller.current?.focus({ preventScroll: true });
+  }, [scroller]);
   return (
-    <div className="flex h-full flex-col overflow-y-auto bg-card">
+    <div ref={scroller} tabIndex={-1} onScroll={onScroll} className="flex h-full flex-col overflow-y-auto bg-card outline-none">
       <header {...DRAG_AREA} className="sticky top-0 z-10 flex items-start justify-between gap-4 border-b border-border bg-card px-8 pt-5 pb-4">
         <div className="flex min-w-0 flex-col">
           <h1 className="truncate text-sm font-semibold">{props.promptTitle}</h1>

@@ -73,7 +73,11 @@ export function useLlmGeneration(inputs: GenerationInputs) {
           if (message.event === "Token") {
             if (isCurrent() && typeof message.data?.delta === "string") buffer.addPart(message.data.delta);
           } else if (message.event === "Complete") {
-            if (isCurrent()) setStats(message.data?.stats ?? null);
+            if (isCurrent()) {
+              // The answer shows as the text already drawn, whole.
+              buffer.flush();
+              setStats(message.data?.stats ?? null);
+            }
             settle(() => resolve(message.data?.text ?? ""));
           } else if (message.event === "Error") {
             settle(() => reject(new Error(message.data?.error ?? "Unknown error")));
@@ -88,7 +92,7 @@ export function useLlmGeneration(inputs: GenerationInputs) {
           (failure) => settle(() => reject(failure)),
         );
       }),
-    [buffer.addPart],
+    [buffer.addPart, buffer.flush],
   );
 
   const plainRequest = useCallback(
