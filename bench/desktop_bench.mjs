@@ -68,6 +68,7 @@ const FIRST_CARD = `(() => {
 const HUGE_DELTAS = 4096;
 const HUGE_RUNS = Number(process.env.MQ_BENCH_HUGE_RUNS ?? 3);
 const HUGE = storedPrompt({ id: "bench-huge", name: "Bench Huge", prompt: "huge Rewrite.", order: 0, shortcut: "CommandOrControl+Shift+KeyJ" });
+const FAST_J = storedPrompt({ id: "bench-fast", name: "Bench Fast", prompt: "fast Rewrite.", order: 0, shortcut: "CommandOrControl+Shift+KeyJ" });
 // Its source also runs in the floor's page, which makes the same pieces there.
 const hugePieces = (n, count = HUGE_DELTAS) =>
   Array.from({ length: count }, (_, i) => (i === count - 1 ? `end${String(n).padStart(1019, "0")}\n` : `${"y".repeat(1023)}${i % 4 === 3 ? "\n" : " "}`));
@@ -213,12 +214,21 @@ const observeWhole = (text) => `(() => {
     observer.disconnect();
   });
   observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+  // And when the status says the answer is ready, after that.
+  window.__benchReady = null;
+  const status = new MutationObserver(() => {
+    if (window.__benchWhole === null || !(document.querySelector('header p')?.textContent ?? '').startsWith('Ready')) return;
+    window.__benchReady = performance.timeOrigin + performance.now();
+    status.disconnect();
+  });
+  status.observe(document.body, { subtree: true, childList: true, characterData: true });
   return true;
 })()`;
 
 // Runs `prompt` (its shortcut Ctrl+Shift+J) `runs` times: the mock writes `deltas` deltas whose
-// text is `textOf(request number)`; each sample is the last write → the whole text in the page.
-async function lastDeltaToDom(t, prompt, deltas, textOf, runs) {
+// text is `textOf(request number)`; each sample is the last write → the whole text in the page,
+// and the last write → the status "Ready to copy" (in `ready`).
+async function lastDeltaToDom(t, prompt, deltas, textOf, runs, ready = []) {
   const mq = await startProgram(t, { binary: bin.program, mock, stores: { prompts: [prompt] } });
   const app = await startTextApp(t, { binary: bin.textApp, text: "The quick brown fox", select: [4, 9], clipboard: "OLD" });
   const samples = [];
@@ -230,8 +240,32 @@ async function lastDeltaToDom(t, prompt, deltas, textOf, runs) {
     const request = await waitFor("the deltas to be written", () => mock.requests.length > before && mock.requests.at(-1).writes.length === deltas && mock.requests.at(-1), { timeoutMs: 120_000 });
     const seen = await mq.promptPage.waitFor("the whole text in the page", "window.__benchWhole", { timeoutMs: 120_000 });
     samples.push(seen - request.writes.at(-1).at);
+    const readyAt = await mq.promptPage.waitFor("the status \"Ready to copy\"", "window.__benchReady", { timeoutMs: 120_000 });
+    ready.push(readyAt - request.writes.at(-1).at);
     await x.key("Escape");
     await waitFor("the prompt window to hide", async () => (await x.windowState(mq.prompt))?.mapped === false);
+  }
+  return samples;
+}
+
+// Escape → the prompt window unmapped, `runs` times: pressed once `shownChars` of the answer of
+// `prompt` show (0: once it is ready), the window polled every few milliseconds.
+async function escapeToHidden(t, prompt, shownChars, runs) {
+  const mq = await startProgram(t, { binary: bin.program, mock, stores: { prompts: [prompt] } });
+  const app = await startTextApp(t, { binary: bin.textApp, text: "The quick brown fox", select: [4, 9], clipboard: "OLD" });
+  const shown = shownChars > 0
+    ? `((document.querySelector('[data-testid=answer]')?.textContent.length ?? 0) >= ${shownChars})`
+    : `(document.querySelector('header p')?.textContent ?? '').startsWith('Ready')`;
+  const samples = [];
+  for (let i = 0; i < runs; i++) {
+    await app.activate();
+    await x.key("ctrl+shift+j");
+    await waitFor("the prompt window to show", async () => (await x.windowState(mq.prompt))?.mapped, { timeoutMs: 60_000 });
+    await mq.promptPage.waitFor("the answer to show far enough", shown, { timeoutMs: 120_000 });
+    const pressed = performance.now();
+    await x.key("Escape");
+    await waitFor("the prompt window to hide", async () => (await x.windowState(mq.prompt))?.mapped === false, { timeoutMs: 120_000, intervalMs: 5 });
+    samples.push(performance.now() - pressed);
   }
   return samples;
 }
@@ -329,7 +363,12 @@ try {
 
   // The mock writes 4 MiB in 4,096 deltas → the whole answer in the prompt page's DOM.
   results.huge_deltas = HUGE_DELTAS;
-  results.huge_last_delta_to_dom_ms = await withContext("huge", (t) => lastDeltaToDom(t, HUGE, HUGE_DELTAS, (n) => hugePieces(n).join(""), HUGE_RUNS));
+  results.huge_last_delta_to_ready_ms = [];
+  results.huge_last_delta_to_dom_ms = await withContext("huge", (t) => lastDeltaToDom(t, HUGE, HUGE_DELTAS, (n) => hugePieces(n).join(""), HUGE_RUNS, results.huge_last_delta_to_ready_ms));
+  // Escape while a 4 MiB answer streams (a quarter of it shown), against the floor: Escape on a
+  // one-word answer that is ready.
+  results.escape_during_huge_ms = await withContext("escape-huge", (t) => escapeToHidden(t, HUGE, HUGE_DELTAS * 256, HUGE_RUNS));
+  results.escape_floor_ms = await withContext("escape-floor", (t) => escapeToHidden(t, FAST_J, 0, HUGE_RUNS));
 
   // A long prompt list: the configuration page's first paint → its first card, for 1, 1,000 and
   // 10,000 stored prompts; one prompt is the floor.

@@ -58,6 +58,12 @@ if (desktop) {
     const floor = percentile(desktop.huge_floor_ms, 50);
     rows.at(-1)[3] += ` (floor: a bare page lays out the same pieces in ${ms(floor)}; ${(percentile(desktop.huge_last_delta_to_dom_ms, 50) / floor).toFixed(2)}x)`;
   }
+  samplesRow(`mock writes the last of ${desktop.huge_deltas ?? "?"} deltas of 4 MiB → status "Ready to copy"`, desktop.huge_last_delta_to_ready_ms, ms);
+  samplesRow("Escape while a 4 MiB answer streams → prompt window hidden", desktop.escape_during_huge_ms, ms);
+  if (desktop.escape_during_huge_ms?.length && desktop.escape_floor_ms?.length) {
+    const floor = percentile(desktop.escape_floor_ms, 50);
+    rows.at(-1)[3] += ` (floor: Escape on a ready one-word answer hides in ${ms(floor)}; ${(percentile(desktop.escape_during_huge_ms, 50) / floor).toFixed(2)}x)`;
+  }
   const lists = desktop.prompt_list_first_card_ms ?? {};
   for (const [count, samples] of Object.entries(lists)) {
     if (count === "1") continue;
