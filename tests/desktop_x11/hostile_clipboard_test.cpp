@@ -158,7 +158,10 @@ TEST(HostileClipboard, AClipboardPastTheContentBoundIsNeverTheContent) {
     }, 60s);
     EXPECT_EQ(taken.first, "");
     EXPECT_EQ(taken.second, Capture::Withheld::TooLarge);
-    EXPECT_LE(owner.sent(), kCapturedContentLimit + (1u << 20));
+    // The text's read stops past the bound: the piece that overflows it, and the one after.
+    const auto sent = owner.sent_by_transfer();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_LE(sent.front(), kCapturedContentLimit + 2 * ScriptedOwner::kPiece);
     linux_backend::X11Clipboard clipboard(loop());
     auto after = on_worker([&] { return clipboard.save(kClipboardKeepLimit, unhurried()); }, 60s);
     ASSERT_TRUE(after.ok()) << after.error();
