@@ -13,21 +13,27 @@
 namespace mq {
 namespace {
 
-// Marks the document once it has rendered, then reports whether the mark is still there: a new
-// document (the page loaded again) has lost it.
-constexpr const char* kMarkDocument = R"JS((() => {
-  if (!window.__MQ_IPC__ || document.readyState !== "complete") return;
+// Marks the document once it has rendered, then reports once in each phase whether the mark is
+// still there: a new document (the page loaded again) has lost it. The probe comes every 100 ms,
+// so a loaded machine may run it again before the first report is in.
+std::string mark_document(int phase) {
+    return R"JS((() => {
+  const phase = )JS" + std::to_string(phase) + R"JS(;
+  if (!window.__MQ_IPC__ || document.readyState !== "complete" || window.__mqReportedPhase === phase) return;
   const root = document.getElementById("root");
   if (!root || root.childElementCount === 0) return;
   const kept = window.__mqKeptMark === true;
   window.__mqKeptMark = true;
-  window.__MQ_IPC__.invoke("test_report", { kept });
+  window.__mqReportedPhase = phase;
+  window.__MQ_IPC__.invoke("test_report", { phase, kept });
 })();)JS";
+}
 
 TEST(PageKept, ClosingMainHidesItAndShowingItAgainFindsTheSameDocument) {
     testing::RealPlatform real("mq-page-kept");
     auto& loop = real.loop;
     int loads = 0;
+    int phase = 1;
     Json report;
     App::Hooks hooks;
     hooks.window_events.push_back([&](const AppHandle& app, PageWindow& window, WindowEvent& event) {
@@ -36,7 +42,8 @@ TEST(PageKept, ClosingMainHidesItAndShowingItAgainFindsTheSameDocument) {
         if (event.kind == WindowEvent::Kind::CloseRequested) handle_window_event(app, window, event);
     });
     hooks.command = [&](CommandInvocation invocation) {
-        if (invocation.name() == "test_report") {
+        // A late report of the phase before is not this phase's answer.
+        if (invocation.name() == "test_report" && invocation.args().value("phase", 0) == phase) {
             report = invocation.args();
             loop->quit(0);
         }
@@ -49,15 +56,15 @@ TEST(PageKept, ClosingMainHidesItAndShowingItAgainFindsTheSameDocument) {
     ASSERT_TRUE(created);
     PageWindow& window = *created.value();
     ASSERT_TRUE(window.show());
-    ASSERT_EQ(testing::run_probing(*loop, {{&window, kMarkDocument}}, std::chrono::seconds(30)), 0)
+    ASSERT_EQ(testing::run_probing(*loop, {{&window, mark_document(phase)}}, std::chrono::seconds(30)), 0)
         << "the page never rendered";
     EXPECT_EQ(report.value("kept", true), false);
 
     ASSERT_TRUE(app->request_close(window));
     EXPECT_FALSE(window.is_visible());
     ASSERT_TRUE(window.show());
-    report = Json();
-    ASSERT_EQ(testing::run_probing(*loop, {{&window, kMarkDocument}}, std::chrono::seconds(30)), 0)
+    phase = 2;
+    ASSERT_EQ(testing::run_probing(*loop, {{&window, mark_document(phase)}}, std::chrono::seconds(30)), 0)
         << "the page never reported after the window came back";
     EXPECT_EQ(report.value("kept", false), true) << "the window came back with a new document";
     EXPECT_EQ(loads, 1);
