@@ -24,8 +24,8 @@ packages=(
   gnome-keyring libsecret-tools jq xterm
   # real applications the capture is tested against (vim-gtk3: a vim that owns X selections)
   mousepad featherpad lxterminal alacritty vim-gtk3
-  # install checks, compositor screenshots, the pages' emoji
-  desktop-file-utils xcompmgr fonts-noto-color-emoji
+  # install checks (gtk-launch starts the entries), compositor screenshots, the pages' emoji
+  desktop-file-utils libgtk-3-bin xcompmgr fonts-noto-color-emoji
   # make test-under-load
   stress-ng
 )

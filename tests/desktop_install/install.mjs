@@ -1,7 +1,9 @@
 // The program as a user installs it: the files `cmake --install` puts under a prefix, the
-// installed program started from another working folder (its tray icon docks, "main" shows), the
-// start that ends when the resource folder is missing, and the Debian package: its fields, and,
-// as root, `apt-get install` of the file, a start of /usr/bin/marrowquill and `apt-get remove`.
+// installed program started from another working folder (its tray icon docks, "main" shows, its
+// data folder is private to the user), the start that ends when the resource folder is missing,
+// the launcher entry of prefixes off PATH whose names hold characters entries must quote, two
+// copies on one data folder, and the Debian package: its fields, and, as root, `apt-get install`
+// of the file, a start of /usr/bin/marrowquill and `apt-get remove`.
 // Usage (inside scripts/desktop-session.sh): node install.mjs <build folder>
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
@@ -9,8 +11,9 @@ import os from "node:os";
 import path from "node:path";
 import { Runner, assert, assertEqual } from "../e2e/lib/harness.mjs";
 import { MockResponses } from "../e2e/lib/mock_responses.mjs";
-import { startProgram } from "../e2e/lib/program.mjs";
-import { scaled } from "../e2e/lib/wait.mjs";
+import { Page } from "../e2e/lib/inspector.mjs";
+import { startInspected, startProgram } from "../e2e/lib/program.mjs";
+import { NeverComing, scaled, waitFor } from "../e2e/lib/wait.mjs";
 import * as x from "../e2e/lib/x11.mjs";
 
 const build = path.resolve(process.argv[2] ?? "build");
@@ -54,6 +57,26 @@ function expectIconSizes(prefix) {
   }
 }
 
+// The umask most users have: the program's files must be private whatever it is.
+process.umask(0o022);
+
+// Every folder and file below `folder` whose mode is not the private one (0700, 0600).
+function notPrivate(folder) {
+  const found = [];
+  const walk = (at) => {
+    for (const entry of fs.readdirSync(at, { withFileTypes: true })) {
+      const full = path.join(at, entry.name);
+      if (entry.isSymbolicLink()) continue;
+      const mode = fs.statSync(full).mode & 0o7777;
+      const wanted = entry.isDirectory() ? 0o700 : 0o600;
+      if (mode !== wanted) found.push(`${path.relative(folder, full)} ${mode.toString(8)}`);
+      if (entry.isDirectory()) walk(full);
+    }
+  };
+  walk(folder);
+  return found;
+}
+
 // Starts `binary` from a working folder of its own (not the build or source folder) and waits
 // for the tray icon and the configuration window.
 async function startInstalled(t, binary, mock) {
@@ -65,7 +88,10 @@ async function startInstalled(t, binary, mock) {
     const mq = await startProgram(t, { binary, mock, stores: {} });
     const shown = await x.windowState(mq.main);
     assert(shown?.mapped, `"main" is not shown: ${JSON.stringify(shown)}`);
-    t.note(`${binary} started from ${elsewhere}: tray icon docked, "main" shown`);
+    assertEqual(fs.statSync(mq.storeFolder).mode & 0o7777, 0o700, "the data folder's mode");
+    assert(fs.existsSync(path.join(mq.storeFolder, "webview")), "the web views keep no data in the data folder");
+    assertEqual(notPrivate(mq.storeFolder), [], "what the data folder holds that is not private (umask 022)");
+    t.note(`${binary} started from ${elsewhere}: tray icon docked, "main" shown, its data folder private`);
     await t.procs.stop(mq.proc);
   } finally {
     process.chdir(before);
@@ -86,7 +112,7 @@ await runner.group("cmake --install into a DESTDIR", [
     const entry = path.join(prefix, `share/applications/${APP_ID}.desktop`);
     run("desktop-file-validate", [entry]);
     const text = fs.readFileSync(entry, "utf8");
-    for (const line of ["Exec=marrowquill", `Icon=${APP_ID}`, `Name=${config.productName}`, `StartupWMClass=${config.productName}`]) {
+    for (const line of ["Exec=/usr/bin/marrowquill", `Icon=${APP_ID}`, `Name=${config.productName}`, `StartupWMClass=${config.productName}`]) {
       assert(text.split("\n").includes(line), `the desktop entry lacks ${line}:\n${text}`);
     }
     expectIconSizes(prefix);
@@ -107,6 +133,94 @@ await runner.group("cmake --install into a DESTDIR", [
   }],
 ]);
 fs.rmSync(staging, { recursive: true, force: true });
+
+// Characters a desktop entry gives a meaning to, in the names of install prefixes off PATH.
+const ODD_CHARACTERS = [["%", "a per cent sign"], ['"', "a double quote"], ["$", "a dollar sign"], ["`", "a backtick"], ["\t", "a tab"]];
+const oddRoot = fs.mkdtempSync(path.join(os.tmpdir(), "mq-prefixes-"));
+const oddPrefix = (characters) => path.join(oddRoot, `pre${characters}fix`);
+const launcherEntry = (prefix) => path.join(prefix, `share/applications/${APP_ID}.desktop`);
+
+// The installed launcher entry, started by GLib's launcher as a desktop starts it: found in the
+// prefix's applications folder (XDG_DATA_DIRS), it must start the very file the prefix holds,
+// which a stand-in that writes the path it was started as replaces here.
+async function launchEntryOf(t, prefix) {
+  const program = path.join(prefix, "bin/marrowquill");
+  const marker = path.join(t.dir, "started-as");
+  fs.rmSync(marker, { force: true });
+  fs.writeFileSync(program, `#!/bin/sh\nprintf '%s' "$0" > '${marker}.tmp' && mv '${marker}.tmp' '${marker}'\n`);
+  fs.chmodSync(program, 0o755);
+  const env = { ...process.env, XDG_DATA_DIRS: path.join(prefix, "share"), XDG_DATA_HOME: path.join(t.dir, "no-user-entries") };
+  run("gtk-launch", [APP_ID], { env });
+  const startedAs = await waitFor("the launcher entry to start the installed program", () => fs.existsSync(marker) && fs.readFileSync(marker, "utf8"));
+  assertEqual(startedAs, program, "the file the launcher entry started");
+}
+
+await runner.group("cmake --install into prefixes off PATH whose names hold characters entries quote", [
+  ...ODD_CHARACTERS.map(([character, what]) => [`${what}: a valid launcher entry that GLib's launcher starts the installed file from`, async (t) => {
+    const prefix = oddPrefix(character);
+    run("cmake", ["--install", build, "--prefix", prefix]);
+    run("desktop-file-validate", [launcherEntry(prefix)]);
+    await launchEntryOf(t, prefix);
+    fs.rmSync(prefix, { recursive: true, force: true });
+  }]),
+  ["the installed program starts from a prefix holding all of them", async (t) => {
+    const prefix = oddPrefix(ODD_CHARACTERS.map(([character]) => character).join(""));
+    run("cmake", ["--install", build, "--prefix", prefix]);
+    run("desktop-file-validate", [launcherEntry(prefix)]);
+    await startInstalled(t, path.join(prefix, "bin/marrowquill"), mock);
+    await launchEntryOf(t, prefix);
+  }],
+]);
+fs.rmSync(oddRoot, { recursive: true, force: true });
+
+// A prompt added as the configuration page adds one: the list read, the prompt appended, saved.
+const addPrompt = (page, id) =>
+  page.evaluate(`(async () => {
+    const ipc = window.__MQ_IPC__;
+    const rid = await ipc.invoke("plugin:store|load", { path: "prompts.json", options: { defaults: { prompts: [] } } });
+    const [prompts] = await ipc.invoke("plugin:store|get", { rid, key: "prompts" });
+    const next = [...(prompts ?? []), { id: ${JSON.stringify(id)}, name: ${JSON.stringify(id)}, prompt: "p", order: (prompts ?? []).length }];
+    await ipc.invoke("plugin:store|set", { rid, key: "prompts", value: next });
+    await ipc.invoke("plugin:store|save", { rid });
+    return next.length;
+  })()`);
+const storedIds = (folder) => JSON.parse(fs.readFileSync(path.join(folder, "prompts.json"), "utf8")).prompts.map((p) => p.id);
+
+await runner.group("one data folder", [
+  ["two copies, one without a session bus, adding prompts in turn lose none", async (t) => {
+    const binary = path.join(build, "marrowquill");
+    const first = await startProgram(t, { binary, mock, stores: {}, name: "first" });
+    await addPrompt(first.mainPage, "first-1");
+    // Without a bus the second copy cannot hand over to the first: it must not run beside it.
+    // (An unset address would make GLib start a bus of its own through X11.)
+    const noBus = { ...first.env, DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(t.dir, "no-bus")}` };
+    const second = t.procs.start("second", binary, [], { env: noBus });
+    const outcome = await waitFor("the second copy to end or to run", () => {
+      if (!second.running()) return "ended";
+      return second.stdout().includes("Prompt window created successfully") && "running";
+    }, { timeoutMs: 120_000 });
+    assertEqual(outcome, "ended", "what the second copy on the same data folder did");
+    assertEqual(second.ended.code, 1, "the second copy's exit code");
+    const why = `Failed to start: another copy of the program is running on the data folder "${first.storeFolder}"`;
+    assert(second.stderr().includes(why), `standard error lacks ${JSON.stringify(why)}:\n${second.stderr()}`);
+    assert(first.proc.running(), "the first copy ended");
+    await addPrompt(first.mainPage, "first-2");
+    assertEqual(storedIds(first.storeFolder), ["first-1", "first-2"], "the stored prompts after the refused copy");
+
+    // Once the first copy has ended, a copy without a bus runs on the folder and adds to it.
+    await t.procs.stop(first.proc);
+    const { proc, inspectorPort } = await startInspected(t.procs, "third", binary, [], noBus);
+    const page = await Page.open(inspectorPort, "/index.html");
+    t.onCleanup(() => page.close());
+    await waitFor("the third copy's configuration page", async () => {
+      if (!proc.running()) throw new NeverComing(`the third copy ended: ${JSON.stringify(proc.ended)}\n${proc.stderr()}`);
+      return page.evaluate("document.readyState === 'complete' && !!window.__MQ_IPC__");
+    });
+    await addPrompt(page, "third-1");
+    assertEqual(storedIds(first.storeFolder), ["first-1", "first-2", "third-1"], "the stored prompts");
+    await t.procs.stop(proc);
+  }],
+]);
 
 const arch = run("dpkg", ["--print-architecture"]).trim();
 const deb = path.join(build, `${PACKAGE}_${config.version}_${arch}.deb`);

@@ -1,8 +1,10 @@
 // The JSON store through its native interface: sharing, defaults, when and how files are written.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <set>
@@ -139,6 +141,35 @@ TEST_F(StoreTest, SaveWritesNowInTheFileFormat) {
     EXPECT_EQ(folder_names(), (std::vector<std::string>{"prompts.json"})) << "temporary files left behind";
 }
 
+// The stores are the user's alone whatever the umask: a folder the store makes is 0700, a file
+// it writes 0600, also where an earlier version left the file readable by others.
+TEST_F(StoreTest, WrittenFilesAndFoldersArePrivateWhateverTheUmask) {
+    const mode_t before = ::umask(022);
+    const std::filesystem::path data = folder() / "share" / "com.tenbrooke.marrow-quill";
+    {
+        StoreService service(data);
+        auto settings = open(service, "settings.json", Json::object(), AutoSave::off());
+        ASSERT_TRUE(settings);
+        ASSERT_TRUE(settings->set("SHOW_DIFF", false).ok());
+        ASSERT_TRUE(settings->save().ok());
+        write_text(data / "prompts.json", "{}");
+        std::filesystem::permissions(data / "prompts.json", std::filesystem::perms(0644));
+        auto prompts = open(service, "prompts.json", Json::object(), AutoSave::off());
+        ASSERT_TRUE(prompts);
+        ASSERT_TRUE(prompts->set("prompts", Json::array()).ok());
+        ASSERT_TRUE(prompts->save().ok());
+    }
+    ::umask(before);
+    auto mode = [](const std::filesystem::path& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0u;
+    };
+    EXPECT_EQ(mode(folder() / "share"), 0700u);
+    EXPECT_EQ(mode(data), 0700u);
+    EXPECT_EQ(mode(data / "settings.json"), 0600u);
+    EXPECT_EQ(mode(data / "prompts.json"), 0600u);
+}
+
 TEST_F(StoreTest, TextThatIsNotUtf8IsRefused) {
     StoreService service(folder());
     auto store = open(service, "s.json");
@@ -200,10 +231,13 @@ TEST_F(StoreTest, UnusableFileIsKeptAsideAtOnce) {
         std::filesystem::remove_all(folder());
         std::filesystem::create_directories(folder());
         write_text(file("prompts.json"), c.content);
+        testing::internal::CaptureStderr();
         StoreService service(folder());
         auto store = open(service, "prompts.json", {{"prompts", Json::array()}});
+        const std::string printed = testing::internal::GetCapturedStderr();
         ASSERT_TRUE(store);
         if (c.problem.empty()) {
+            EXPECT_EQ(printed, "");
             EXPECT_EQ(store->load_problem(), std::nullopt);
             EXPECT_TRUE(store->has("prompts"));
             EXPECT_EQ(folder_names(), (std::vector<std::string>{"prompts.json"}));
@@ -218,6 +252,10 @@ TEST_F(StoreTest, UnusableFileIsKeptAsideAtOnce) {
         ASSERT_EQ(names.size(), 1u);
         EXPECT_EQ(names[0].rfind("prompts.json.corrupt-", 0), 0u) << names[0];
         EXPECT_EQ(problem->kept_as, file(names[0]));
+        EXPECT_EQ(printed.rfind("Failed to read store file " + test_quoted(file("prompts.json")) + ": it " + c.problem, 0),
+                  0u)
+            << printed;
+        EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
         EXPECT_TRUE(read_text(file(names[0])) == c.content) << "the copy kept aside differs from the file";
         // Answering a reader walks the whole store: it must not be the file's nesting.
         EXPECT_EQ(store->snapshot().dump(), R"({"prompts":[]})");

@@ -70,7 +70,7 @@ TEST(InstalledProgram, FindsItsResourcesAndStartsAtLoginFromItsPrefix) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the installed copy failed: " << status;
 
     EXPECT_EQ(read_file(answers / "tray"), tray.string());
-    EXPECT_NE(read_file(answers / "autostart.desktop").find("\nExec=\"" + program.string() + "\"\n"), std::string::npos)
+    EXPECT_NE(read_file(answers / "autostart.desktop").find("\nExec=" + program.string() + "\n"), std::string::npos)
         << read_file(answers / "autostart.desktop");
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/log.hpp"
 #include "framework/app.hpp"
 #include "framework/command_args.hpp"
 
@@ -130,10 +131,14 @@ public:
         auto guard = app->platform().single_instance;
         if (!guard) return {};
         std::weak_ptr<App> weak = app;
-        bool first = guard->acquire(app->context().config.identifier, [weak, handler = handler_](std::vector<std::string> args, std::string cwd) {
+        auto first = guard->acquire(app->context().config.identifier, [weak, handler = handler_](std::vector<std::string> args, std::string cwd) {
             if (auto strong = weak.lock()) handler(strong, std::move(args), std::move(cwd));
         });
         if (!first) {
+            print_failure(first.error());
+            std::exit(1);
+        }
+        if (!first.value()) {
             std::fflush(stdout);
             std::exit(0);
         }

@@ -3,11 +3,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <system_error>
 
+#include <unistd.h>
+
+#include "base/private_files.hpp"
 #include "framework/bounded_json.hpp"
 
 namespace mq {
@@ -20,27 +22,34 @@ namespace {
 
 std::string errno_text(int code) { return std::generic_category().message(code); }
 
-// Writes `text` to a new file beside `path` and renames it over `path`: a reader (or a
+// Writes `text` to a new private file beside `path` and renames it over `path`: a reader (or a
 // crash) sees the previous content or the new one, never a part.
 Result<void> write_atomically(const fs::path& path, const std::string& text) {
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    if (ec) return fail("Failed to create the folder " + quoted_path(path.parent_path()) + ": " + ec.message());
+    if (auto folder = create_private_folder(path.parent_path()); !folder) return folder;
 
     static thread_local std::mt19937_64 random{std::random_device{}()};
     std::ostringstream suffix;
     suffix << std::hex << random();
     fs::path temp = path.parent_path() / ("." + path.filename().string() + ".tmp-" + suffix.str());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return fail("Failed to write store file " + quoted_path(path) + ": cannot create " + quoted_path(temp));
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            fs::remove(temp, ec);
-            return fail("Failed to write store file " + quoted_path(path) + ": writing " + quoted_path(temp) + " failed");
-        }
+    auto fd = create_private_file(temp);
+    if (!fd) {
+        return fail("Failed to write store file " + quoted_path(path) + ": cannot create " + quoted_path(temp) + ": " +
+                    fd.error());
+    }
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t wrote = ::write(fd.value(), text.data() + written, text.size() - written);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) break;
+        written += static_cast<std::size_t>(wrote);
+    }
+    const int write_errno = errno;
+    const bool closed = ::close(fd.value()) == 0;
+    std::error_code ec;
+    if (written < text.size() || !closed) {
+        fs::remove(temp, ec);
+        return fail("Failed to write store file " + quoted_path(path) + ": writing " + quoted_path(temp) +
+                    " failed: " + errno_text(written < text.size() ? write_errno : errno));
     }
     fs::rename(temp, path, ec);
     if (ec) {

@@ -219,7 +219,7 @@ std::filesystem::path FakeAutostart::program() const {
     return program_;
 }
 
-bool FakeSingleInstance::acquire(const std::string&, SecondStart on_second_start) {
+Result<bool> FakeSingleInstance::acquire(const std::string&, SecondStart on_second_start) {
     std::lock_guard lock(mutex_);
     on_second_start_ = std::move(on_second_start);
     return true;

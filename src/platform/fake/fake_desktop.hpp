@@ -112,7 +112,7 @@ private:
 
 class FakeSingleInstance final : public SingleInstance {
 public:
-    bool acquire(const std::string& app_id, SecondStart on_second_start) override;
+    Result<bool> acquire(const std::string& app_id, SecondStart on_second_start) override;
     void release() override;
     // Plays a second start of the program.
     void second_start(std::vector<std::string> args, std::string cwd);

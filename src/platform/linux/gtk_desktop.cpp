@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/linux/command_line.hpp"
+#include "platform/linux/private_umask.hpp"
 #include "platform/linux/program_path.hpp"
 #include "platform/linux/resource_folder.hpp"
 
@@ -43,7 +44,9 @@ Result<void> GtkDesktop::spawn_self() {
     for (std::size_t i = 1; i < args.size(); ++i) argv.push_back(args[i].data());
     argv.push_back(nullptr);
     GError* error = nullptr;
-    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {
+    // The new copy starts as the user started this one.
+    auto user_umask = [](gpointer) { restore_user_umask(); };
+    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, user_umask, nullptr, nullptr, &error)) {
         std::string message = error != nullptr ? error->message : "unknown error";
         if (error != nullptr) g_error_free(error);
         return fail(message);

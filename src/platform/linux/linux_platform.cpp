@@ -5,6 +5,7 @@
 #include "platform/linux/gtk_main_loop.hpp"
 #include "platform/linux/gtk_single_instance.hpp"
 #include "platform/linux/gtk_tray.hpp"
+#include "platform/linux/private_umask.hpp"
 #include "platform/linux/secret_store.hpp"
 #include "platform/linux/webkit_windows.hpp"
 #include "platform/linux/x11_clipboard.hpp"
@@ -16,6 +17,7 @@
 namespace mq::linux_backend {
 
 Platform make_linux_platform(const std::string& identifier, const std::string& product_name) {
+    keep_created_files_private();
     use_script_interpreter();
     Platform platform;
     auto loop = std::make_shared<GtkMainLoop>();
@@ -25,7 +27,7 @@ Platform make_linux_platform(const std::string& identifier, const std::string& p
     platform.loop = loop;
     platform.desktop = desktop;
     platform.windows = std::make_shared<WebKitWindowSystem>(loop, desktop->data_dir(identifier));
-    platform.single_instance = std::make_shared<GtkSingleInstance>();
+    platform.single_instance = std::make_shared<GtkSingleInstance>(desktop->data_dir(identifier));
     platform.tray = std::make_shared<GtkTray>();
     platform.hotkeys = std::make_shared<X11Hotkeys>(loop);
     platform.clipboard = std::make_shared<X11Clipboard>(loop);

@@ -5,21 +5,9 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/desktop_entry.hpp"
+
 namespace mq::linux_backend {
-
-namespace {
-
-// Quotes a path for the Exec key of a desktop entry.
-std::string exec_quoted(const std::string& path) {
-    std::string quoted = "\"";
-    for (char c : path) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted.push_back('\\');
-        quoted.push_back(c);
-    }
-    return quoted + "\"";
-}
-
-}  // namespace
 
 XdgAutostart XdgAutostart::for_current_user(const std::string& file_name, std::shared_ptr<const Desktop> desktop,
                                             const std::string& name) {
@@ -36,6 +24,8 @@ Result<void> XdgAutostart::enable() {
     // A program that cannot be found is an error, not an entry that starts nothing.
     auto program = desktop_->program_path();
     if (!program) return Error{program.error()};
+    auto exec = desktop_entry_exec(program.value().string());
+    if (!exec) return fail("cannot start the program at login: " + exec.error());
     std::error_code ec;
     std::filesystem::create_directories(entry_.parent_path(), ec);
     if (ec) return fail("cannot create " + entry_.parent_path().string() + ": " + ec.message());
@@ -43,7 +33,7 @@ Result<void> XdgAutostart::enable() {
     temporary += ".tmp";
     {
         std::ofstream out(temporary, std::ios::trunc);
-        out << "[Desktop Entry]\nType=Application\nName=" << name_ << "\nExec=" << exec_quoted(program.value().string())
+        out << "[Desktop Entry]\nType=Application\nName=" << name_ << "\nExec=" << exec.value()
             << "\nX-GNOME-Autostart-enabled=true\n";
         if (!out) return fail("cannot write " + temporary.string());
     }
