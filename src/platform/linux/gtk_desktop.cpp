@@ -1,5 +1,6 @@
 #include "platform/linux/gtk_desktop.hpp"
 
+#include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <glib.h>
 #include <sys/utsname.h>
@@ -21,10 +22,39 @@ Result<std::filesystem::path> GtkDesktop::resolve_resource(const std::filesystem
     return find_own_resource(relative);
 }
 
+namespace {
+
+// Programs started for the user (a browser, a mail client) create files with the user's umask,
+// not with the private one this process keeps for its own data.
+void with_user_umask(gpointer) { restore_user_umask(); }
+
+// The desktop entry that handles `url`'s scheme, or none (an address without a scheme, a handler
+// that is not a desktop entry).
+GDesktopAppInfo* desktop_handler_for(const std::string& url) {
+    g_autofree gchar* scheme = g_uri_parse_scheme(url.c_str());
+    if (scheme == nullptr) return nullptr;
+    GAppInfo* handler = g_app_info_get_default_for_uri_scheme(scheme);
+    if (handler != nullptr && G_IS_DESKTOP_APP_INFO(handler)) return G_DESKTOP_APP_INFO(handler);
+    if (handler != nullptr) g_object_unref(handler);
+    return nullptr;
+}
+
+}  // namespace
+
 Result<void> GtkDesktop::open_url(const std::string& url) {
     GError* error = nullptr;
-    // The desktop's default handler for the address; no shell is involved.
-    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) {
+    // The desktop's default handler for the address; no shell is involved. Started here where it
+    // is a desktop entry, so that it gets the user's umask back.
+    bool launched = false;
+    g_autoptr(GDesktopAppInfo) handler = desktop_handler_for(url);
+    if (handler != nullptr) {
+        GList uris{const_cast<gchar*>(url.c_str()), nullptr, nullptr};
+        launched = g_desktop_app_info_launch_uris_as_manager(handler, &uris, nullptr, G_SPAWN_SEARCH_PATH,
+                                                             with_user_umask, nullptr, nullptr, nullptr, &error);
+    } else {
+        launched = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error);
+    }
+    if (!launched) {
         std::string message = error != nullptr ? error->message : "unknown error";
         if (error != nullptr) g_error_free(error);
         return fail(message);
@@ -45,8 +75,7 @@ Result<void> GtkDesktop::spawn_self() {
     argv.push_back(nullptr);
     GError* error = nullptr;
     // The new copy starts as the user started this one.
-    auto user_umask = [](gpointer) { restore_user_umask(); };
-    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, user_umask, nullptr, nullptr, &error)) {
+    if (!g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, with_user_umask, nullptr, nullptr, &error)) {
         std::string message = error != nullptr ? error->message : "unknown error";
         if (error != nullptr) g_error_free(error);
         return fail(message);
