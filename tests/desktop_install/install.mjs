@@ -174,16 +174,22 @@ await runner.group("cmake --install into prefixes off PATH whose names hold char
 fs.rmSync(oddRoot, { recursive: true, force: true });
 
 // A prompt added as the configuration page adds one: the list read, the prompt appended, saved.
-const addPrompt = (page, id) =>
-  page.evaluate(`(async () => {
+// Adds a prompt through the page's store and waits until its save has answered (the page runs the
+// script on its own time: what evaluate answers is not yet the save's outcome).
+const addPrompt = async (page, id) => {
+  await page.evaluate(`(async () => {
+    window.__mqSaved = null;
     const ipc = window.__MQ_IPC__;
     const rid = await ipc.invoke("plugin:store|load", { path: "prompts.json", options: { defaults: { prompts: [] } } });
     const [prompts] = await ipc.invoke("plugin:store|get", { rid, key: "prompts" });
     const next = [...(prompts ?? []), { id: ${JSON.stringify(id)}, name: ${JSON.stringify(id)}, prompt: "p", order: (prompts ?? []).length }];
     await ipc.invoke("plugin:store|set", { rid, key: "prompts", value: next });
     await ipc.invoke("plugin:store|save", { rid });
-    return next.length;
-  })()`);
+    window.__mqSaved = ${JSON.stringify(id)};
+  })().catch((e) => { window.__mqSaved = "failed: " + e; })`);
+  const saved = await page.waitFor(`the save of prompt ${id}`, `window.__mqSaved`);
+  assertEqual(saved, id, "the page's save");
+};
 const storedIds = (folder) => JSON.parse(fs.readFileSync(path.join(folder, "prompts.json"), "utf8")).prompts.map((p) => p.id);
 
 await runner.group("one data folder", [
