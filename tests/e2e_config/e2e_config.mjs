@@ -228,8 +228,11 @@ await runner.group("configuration and update", [
       await waitState(t.page, "the launch-at-login switch, off", "#launch-at-login", null, "s.enabled && s.checked === 'false'");
       assert(!fs.existsSync(autostartEntry), `an autostart entry exists before the switch is turned on: ${autostartEntry}`);
       await clickInPage(t.page, t.main, "#launch-at-login");
-      const exec = `Exec="${t.program}"`;
-      await waitFor(`the autostart entry with ${exec}`, () => fs.existsSync(autostartEntry) && fs.readFileSync(autostartEntry, "utf8").split("\n").includes(exec));
+      // The path, quoted where it holds a character the entry reserves (the install folder here holds
+      // none that must be escaped within quotes).
+      const execs = [`Exec=${t.program}`, `Exec="${t.program}"`];
+      await waitFor(`the autostart entry with ${execs[0]}`, () =>
+        fs.existsSync(autostartEntry) && fs.readFileSync(autostartEntry, "utf8").split("\n").some((line) => execs.includes(line)));
       await waitState(t.page, "the switch turned on", "#launch-at-login", null, "s.enabled && s.checked === 'true'");
       await clickInPage(t.page, t.main, "#launch-at-login");
       await waitFor("the autostart entry removed", () => !fs.existsSync(autostartEntry));

@@ -1,5 +1,6 @@
 import { act, cleanup, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { NotificationAreaNotice } from "../config/shell/NotificationAreaNotice";
 import { PromptApp } from "../prompt/PromptApp";
 import { PROMPT_DEFAULTS, type StoredPrompt } from "../shared/prompts";
 import { renderWithClient, setUpPageTest } from "../shared/testing";
@@ -64,6 +65,7 @@ async function renderPages() {
   renderWithClient(
     <ThemeProvider>
       <PromptApp />
+      <NotificationAreaNotice />
     </ThemeProvider>,
   );
   await waitFor(() => {

@@ -19,8 +19,11 @@ const SHAPES = {
   rerun_prompt: (payload: unknown): payload is RerunRequest => hasOptionalTexts(payload, ["prompt_id"]),
   // Which theme it names is the theme module's to judge.
   "theme-changed": (payload: unknown): payload is { theme?: string | null } => hasOptionalTexts(payload, ["theme"]),
+  "notification-area-changed": (payload: unknown): payload is { shown: boolean } =>
+    isRecord(payload) && typeof payload.shown === "boolean",
   // The native side tells only that it happened.
   "mq://close-requested": (_payload: unknown): _payload is unknown => true,
+  "mq://color-scheme-changed": (_payload: unknown): _payload is unknown => true,
 };
 
 export type PageEvent = keyof typeof SHAPES;

@@ -5,7 +5,7 @@ import { useTheme, type Theme } from "./theme";
 const DARK_QUERY = "(prefers-color-scheme: dark)";
 // The native side tells each page when the desktop's colour scheme changed: a hidden window's
 // page hears the media query's change only once it is shown, after its first frame.
-const SCHEME_CHANGED_EVENT = "mq://color-scheme-changed";
+const SCHEME_CHANGED_EVENT = "mq://color-scheme-changed" as const;
 
 function systemPrefersDark(): boolean {
   return typeof window.matchMedia === "function" && window.matchMedia(DARK_QUERY).matches;
@@ -34,7 +34,7 @@ export function ThemeProvider({ children }: { children: ReactNode }) {
     const media = window.matchMedia(DARK_QUERY);
     const follow = () => applyTheme("system");
     media.addEventListener("change", follow);
-    const told = listen<null>(SCHEME_CHANGED_EVENT, follow);
+    const told = listen(SCHEME_CHANGED_EVENT, follow);
     told.catch((error) => console.error("Failed to listen for colour scheme changes:", error));
     return () => {
       media.removeEventListener("change", follow);

@@ -4,7 +4,7 @@ import { listen } from "../../platform/event";
 import { exit } from "../../platform/process";
 import { Button } from "../../shared/ui/Button";
 
-const CHANGED_EVENT = "notification-area-changed";
+const CHANGED_EVENT = "notification-area-changed" as const;
 
 // Without a notification area the icon, and its Quit, are nowhere to be seen: closing this window
 // keeps the program running, so the window says so and offers Quit itself.
@@ -16,8 +16,8 @@ export function NotificationAreaNotice() {
     // A change told after the question was sent is newer than its answer.
     let told = false;
     let unlisten: (() => void) | null = null;
-    listen<{ shown?: unknown }>(CHANGED_EVENT, ({ payload }) => {
-      if (stopped || typeof payload?.shown !== "boolean") return;
+    listen(CHANGED_EVENT, ({ payload }) => {
+      if (stopped) return;
       told = true;
       setShown(payload.shown);
     }).then(
