@@ -92,7 +92,8 @@ void name_icon_window(GtkStatusIcon* status) {
     const Window window = gtk_status_icon_get_x11_window_id(status);
     G_GNUC_END_IGNORE_DEPRECATIONS
     if (window == 0) return;
-    XClassHint hint{const_cast<char*>("marrowquill"), const_cast<char*>("Marrowquill")};
+    // Both parts as GTK's own naming gives them: the class "Marrowquill" is the program's windows'.
+    XClassHint hint{const_cast<char*>("marrowquill"), const_cast<char*>("marrowquill")};
     GdkDisplay* display = gdk_display_get_default();
     gdk_x11_display_error_trap_push(display);
     XSetClassHint(gdk_x11_display_get_xdisplay(display), window, &hint);

@@ -42,10 +42,19 @@ export async function activeWindow() {
   }
 }
 
-// Asks the window manager to activate `id` and waits until it is the active window.
+// Asks the window manager to activate `id` and waits until it is the active window. The request
+// is made again while waiting: one that arrives while the window manager is busy mapping the
+// window (or before the window is viewable) is dropped, and nothing would ask again.
 export async function activate(id) {
-  await xdotool("windowactivate", String(id));
-  await waitFor(`window ${id} to be active`, async () => (await activeWindow()) === id);
+  let asked = 0;
+  await waitFor(`window ${id} to be active`, async () => {
+    if ((await activeWindow()) === id) return true;
+    if (Date.now() - asked >= 500) {
+      asked = Date.now();
+      await xdotool("windowactivate", String(id)).catch(() => {});
+    }
+    return false;
+  });
 }
 
 // {mapped, x, y, width, height} of the window (absolute position of its inside), or null when
