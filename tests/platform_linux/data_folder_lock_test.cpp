@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -92,14 +94,18 @@ TEST(DataFolderLock, ASecondCopyIsRefusedUntilTheFirstEnds) {
 
 // A restart starts the new copy before the old one has ended: the old one gives the folder up
 // first, and the program it starts must not inherit the lock.
-TEST(DataFolderLock, AProgramStartedByTheHolderDoesNotHoldIt) {
+// The restart's steps, in a process that holds nothing else (0 when the new copy took the folder):
+// an earlier case's launches through GLib can leave a process holding what this one opens.
+int a_restart_takes_the_folder() {
     test::ScratchFolder scratch;
     const fs::path folder = scratch.path / "data";
     auto lock = DataFolderLock::take(folder);
-    ASSERT_TRUE(lock.ok()) << lock.error();
-
+    if (!lock) {
+        std::fprintf(stderr, "%s\n", lock.error().c_str());
+        return 1;
+    }
     int input[2];
-    ASSERT_EQ(::pipe(input), 0);
+    if (::pipe(input) != 0) return 2;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input[0], 0);
@@ -107,17 +113,24 @@ TEST(DataFolderLock, AProgramStartedByTheHolderDoesNotHoldIt) {
     pid_t child = -1;
     char cat[] = "cat";
     char* argv[] = {cat, nullptr};
-    ASSERT_EQ(posix_spawnp(&child, "cat", &actions, nullptr, argv, environ), 0);
+    const int spawned = posix_spawnp(&child, "cat", &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(input[0]);
+    if (spawned != 0) return 3;
 
     lock.value().release();
     auto restarted = DataFolderLock::take(folder);
-    EXPECT_TRUE(restarted.ok()) << restarted.error();
+    if (!restarted) std::fprintf(stderr, "%s\n", restarted.error().c_str());
 
     ::close(input[1]);  // cat ends at the end of its input
     int status = 0;
     ::waitpid(child, &status, 0);
+    return restarted ? 0 : 4;
+}
+
+TEST(DataFolderLock, AProgramStartedByTheHolderDoesNotHoldIt) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(a_restart_takes_the_folder()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(DataFolderLock, TheFolderIsPrivateWhateverTheUmask) {

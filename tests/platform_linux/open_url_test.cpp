@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -31,41 +32,42 @@ std::string read_file(const fs::path& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// In a process of its own, since the desktop's handlers are looked up once per process and the
-// umask is the process's: opens an address of a scheme whose handler writes the umask it got.
-std::string umask_the_handler_gets(const fs::path& scratch) {
-    const fs::path report = scratch / "umask";
-    write_file(scratch / "handler", "#!/bin/sh\numask > '" + report.string() + "'\n");
-    fs::permissions(scratch / "handler", fs::perms::owner_all);
-    write_file(scratch / "data/applications/mq-umask-probe.desktop",
-               "[Desktop Entry]\nType=Application\nName=Probe\nExec=" + (scratch / "handler").string() +
+// Opens an address of a scheme whose handler writes the umask it got, from a process that keeps its
+// files private; answers what the handler wrote. Runs in a fresh process (see the test), since the
+// desktop's handlers are looked up once per process and the umask is the process's.
+int the_handler_gets_the_users_umask() {
+    test::ScratchFolder scratch;
+    const fs::path report = scratch.path / "umask";
+    write_file(scratch.path / "handler", "#!/bin/sh\numask > '" + report.string() + "'\n");
+    fs::permissions(scratch.path / "handler", fs::perms::owner_all);
+    write_file(scratch.path / "data/applications/mq-umask-probe.desktop",
+               "[Desktop Entry]\nType=Application\nName=Probe\nExec=" + (scratch.path / "handler").string() +
                    " %u\nMimeType=x-scheme-handler/x-mq-probe;\n");
-    write_file(scratch / "config/mimeapps.list",
+    write_file(scratch.path / "config/mimeapps.list",
                "[Default Applications]\nx-scheme-handler/x-mq-probe=mq-umask-probe.desktop\n");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::setenv("XDG_DATA_HOME", (scratch / "data").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
-        ::umask(022);
-        keep_created_files_private();
-        GtkDesktop desktop;
-        ::_exit(desktop.open_url("x-mq-probe:hello") ? 0 : 1);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return "the address was not opened";
+    ::setenv("XDG_DATA_HOME", (scratch.path / "data").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (scratch.path / "config").c_str(), 1);
+    ::umask(022);
+    keep_created_files_private();
+    GtkDesktop desktop;
+    if (auto opened = desktop.open_url("x-mq-probe:hello"); !opened) {
+        std::fprintf(stderr, "the address was not opened: %s\n", opened.error().c_str());
+        return 1;
     }
     // The handler ends at once; the bound is only for a very busy machine.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (read_file(report).empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    return read_file(report);
+    const std::string got = read_file(report);
+    if (got == "0022\n") return 0;
+    std::fprintf(stderr, "the handler got the umask \"%s\"\n", got.c_str());
+    return 2;
 }
 
 TEST(OpenUrl, TheHandlerStartsWithTheUsersUmask) {
-    test::ScratchFolder scratch;
-    EXPECT_EQ(umask_the_handler_gets(scratch.path), "0022\n");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(the_handler_gets_the_users_umask()), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
