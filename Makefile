@@ -51,15 +51,18 @@ test-tsan: deps
 bench: build
 	@scripts/bench.sh $(BUILD)
 
-# Fuzz targets in a clang build of their own, each run for FUZZ_SECONDS, FUZZ_JOBS at a time.
+# Fuzz targets in a clang build of their own, each run for FUZZ_SECONDS (or to FUZZ_RUNS
+# executions when set), FUZZ_JOBS at a time; FUZZ_TARGETS names a few of them.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 10
-FUZZ_JOBS ?= 3
+FUZZ_JOBS ?= 2
+FUZZ_RUNS ?=
+FUZZ_TARGETS ?=
 fuzz:
 	@scripts/deps.sh --fuzz
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DMQ_WERROR=ON -DMQ_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target mq_fuzz
-	@fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
+	@FUZZ_RUNS=$(FUZZ_RUNS) FUZZ_TARGETS="$(FUZZ_TARGETS)" fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-asan $(BUILD)-tsan $(FUZZ_BUILD)
