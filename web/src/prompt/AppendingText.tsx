@@ -38,7 +38,11 @@ function appendText(container: HTMLElement, shown: Shown, text: string) {
     }
     last.appendData(rest.slice(0, take));
     rest = rest.slice(take);
-    if (closes) shown.last = null;
+    if (closes) {
+      // A closed block no longer changes: the page may skip it while it is out of view.
+      (last.parentNode as HTMLElement).className = "answer-block";
+      shown.last = null;
+    }
   }
 }
 
