@@ -346,6 +346,31 @@ for (const scheme of ["light", "dark"]) {
     }
   });
 
+  check(`prompt page keeps a long answer's last line in view when it comes with the end of the stream (${scheme})`, async () => {
+    const pending = { prompt_id: FIX.id, source: "clipboard", content: "some text" };
+    const opened = await openPage("prompt.html", scheme, { apiKey: "sk-test", files: STORED_PROMPTS, pending }, { viewport: PROMPT_VIEWPORT });
+    const { page } = opened;
+    try {
+      const channel = await waitForStream(page);
+      const lines = Array.from({ length: 80 }, (_, i) => `line ${i + 1} of a long answer\n`);
+      await send(page, channel, { event: "Token", data: { delta: lines.slice(0, -1).join("") } });
+      await waitForAnswer(page, lines.slice(0, -1).join(""));
+      // The last piece and the end of the stream in one task, as the native side's batch brings them.
+      await page.evaluate(([c, last, whole, stats]) => {
+        window.__MQ_FAKE__.send(c, { event: "Token", data: { delta: last } });
+        window.__MQ_FAKE__.send(c, { event: "Complete", data: { text: whole, stats } });
+      }, [channel, lines.at(-1), lines.join(""), STATS]);
+      await page.getByText("Ready to copy", { exact: true }).waitFor();
+      const gap = await page.getByTestId("answer").evaluate((answer) => {
+        const view = answer.closest("[tabindex='-1']");
+        return view.scrollHeight - view.clientHeight - view.scrollTop;
+      });
+      expect(gap <= 8, `the view ends ${gap} px above the answer's last line`);
+    } finally {
+      await opened.context.close();
+    }
+  });
+
   check(`prompt page shows markup in an answer as text (${scheme})`, async () => {
     const pending = { prompt_id: FIX.id, source: "clipboard", content: "some text" };
     const opened = await openPage("prompt.html", scheme, { apiKey: "sk-test", files: STORED_PROMPTS, pending }, { viewport: PROMPT_VIEWPORT });

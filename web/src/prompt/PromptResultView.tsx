@@ -89,6 +89,7 @@ const AT_END_SLACK_PX = 8;
 function useFollowNewestLine(text: GrowingText, streaming: boolean) {
   const scroller = useRef<HTMLDivElement>(null);
   const following = useRef(true);
+  const streamedBefore = useRef(false);
   const onScroll = () => {
     const view = scroller.current;
     if (view) following.current = view.scrollTop + view.clientHeight >= view.scrollHeight - AT_END_SLACK_PX;
@@ -97,7 +98,9 @@ function useFollowNewestLine(text: GrowingText, streaming: boolean) {
     const view = scroller.current;
     if (!view) return;
     if (text.length === 0) following.current = true;
-    else if (streaming && following.current) view.scrollTop = view.scrollHeight;
+    // The drawing that ends a stream may bring its last pieces too.
+    else if ((streaming || streamedBefore.current) && following.current) view.scrollTop = view.scrollHeight;
+    streamedBefore.current = streaming;
   }, [text, streaming]);
   return { scroller, onScroll };
 }
