@@ -26,6 +26,8 @@ packages=(
   mousepad featherpad lxterminal alacritty vim-gtk3
   # install checks (gtk-launch starts the entries), compositor screenshots, the pages' emoji
   desktop-file-utils libgtk-3-bin xcompmgr fonts-noto-color-emoji
+  # the packaged program's update check: a certificate for the update service's name
+  openssl
   # make test-under-load
   stress-ng
 )

@@ -3,18 +3,23 @@
 // data folder is private to the user), the start that ends when the resource folder is missing,
 // the launcher entry of prefixes off PATH whose names hold characters entries must quote, two
 // copies on one data folder, and the Debian package: its fields, and, as root, `apt-get install`
-// of the file, a start of /usr/bin/marrowquill and `apt-get remove`.
+// of the file, a start of /usr/bin/marrowquill and `apt-get remove`; installed by dpkg in a
+// throwaway root, an update check that offers no install and an attempted install that changes
+// nothing dpkg installed, then its purge.
 // Usage (inside scripts/desktop-session.sh): node install.mjs <build folder>
 import { execFileSync } from "node:child_process";
+import crypto from "node:crypto";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { Runner, assert, assertEqual } from "../e2e/lib/harness.mjs";
 import { MockResponses } from "../e2e/lib/mock_responses.mjs";
-import { Page } from "../e2e/lib/inspector.mjs";
-import { startInspected, startProgram } from "../e2e/lib/program.mjs";
+import { Page, js } from "../e2e/lib/inspector.mjs";
+import { SERVICE_KEY, startInspected, startProgram } from "../e2e/lib/program.mjs";
 import { NeverComing, scaled, waitFor } from "../e2e/lib/wait.mjs";
 import * as x from "../e2e/lib/x11.mjs";
+import { startThrowawayRoot } from "./throwaway_root.mjs";
+import { UpdateService } from "./update_service.mjs";
 
 const build = path.resolve(process.argv[2] ?? "build");
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), "..", "..");
@@ -228,6 +233,24 @@ await runner.group("one data folder", [
   }],
 ]);
 
+const sha256 = (file) => crypto.createHash("sha256").update(fs.readFileSync(file)).digest("hex");
+// Where the update screens say a packaged copy's updates come from.
+const FROM_PACKAGE_MANAGER = "Updates for this copy come from the system's package manager.";
+// Asks the updater through the page's bridge for the release, then for its download and install;
+// the outcome lands in window.__mqAttempt.
+const ATTEMPT_INSTALL = `(async () => {
+  window.__mqAttempt = null;
+  const ipc = window.__MQ_IPC__;
+  const found = await ipc.invoke("plugin:updater|check", { headers: [], allowDowngrades: false });
+  const channel = ipc.registerChannel(() => {});
+  try {
+    await ipc.invoke("plugin:updater|download_and_install", { rid: found.rid, onEvent: "__CHANNEL__:" + channel });
+    window.__mqAttempt = { found, installed: true };
+  } catch (error) {
+    window.__mqAttempt = { found, refused: typeof error === "string" ? error : String(error?.message ?? error) };
+  }
+})().catch((error) => { window.__mqAttempt = { failed: String(error?.message ?? error) }; })`;
+
 const arch = run("dpkg", ["--print-architecture"]).trim();
 const deb = path.join(build, `${PACKAGE}_${config.version}_${arch}.deb`);
 await runner.group("the Debian package", [
@@ -243,6 +266,57 @@ await runner.group("the Debian package", [
     const listed = run("dpkg-deb", ["--contents", deb]).split("\n").map((line) => line.split(/\s+/).at(-1)).filter((p) => p && !p.endsWith("/"));
     assertEqual(listed.map((p) => p.replace(/^\.\/usr\//, "")).sort(), EXPECTED_FILES, "the package's files");
     t.note(`${path.basename(deb)}: Depends ${field("Depends")}`);
+  }],
+  ["installed by dpkg in a throwaway root, it offers no install of updates, an attempted install changes nothing, and its purge leaves nothing", async (t) => {
+    if (process.getuid() !== 0) {
+      t.note("not root: the package is not installed (CI runs this as root)");
+      return;
+    }
+    const newer = `${Number(config.version.split(".")[0]) + 1}.0.0`;
+    const service = new UpdateService({
+      endpoint: config.plugins.updater.endpoints[0],
+      version: newer,
+      packageBytes: Buffer.from("#!/bin/sh\necho the update replaced the packaged program\n"),
+      folder: t.dir,
+    });
+    await service.start();
+    t.onCleanup(() => service.stop());
+    const throwaway = await startThrowawayRoot(t, { trusted: service.caFile });
+    throwaway.run("dpkg", ["--log=/dev/null", "-i", deb]);
+    const program = `/usr/bin/${PACKAGE}`;
+    const installed = sha256(throwaway.inside(program));
+
+    // With a key stored the page is past its onboarding, where the update dialog shows.
+    await x.tool(path.join(build, "e2e", "mq_e2e_store_key"), ["openai", "marrow_quill"], { input: SERVICE_KEY });
+    const mq = await startProgram(t, { binary: throwaway.launcher(program), mock: { baseUrl: mock.baseUrl, proxyUrl: service.proxyUrl }, stores: {} });
+    // The check at start finds the release and shows it, saying where updates come from and
+    // offering only to close.
+    await mq.mainPage.waitFor(`the update dialog for ${newer}`, `(${js.text}).includes("Release ${newer}")`);
+    const shown = await mq.mainPage.evaluate(`(${js.text})`);
+    assert(shown.includes(FROM_PACKAGE_MANAGER), `the update dialog does not say where updates come from:\n${shown}`);
+    assertEqual(await mq.mainPage.evaluate(js.stateOf("button", "Install & Restart")), null, "the update dialog's \"Install & Restart\" button");
+    assert((await mq.mainPage.evaluate(js.stateOf("button", "OK")))?.visible, `the update dialog has no "OK" button:\n${shown}`);
+
+    // An install asked for anyway, as a page could ask for it.
+    await mq.mainPage.evaluate(ATTEMPT_INSTALL);
+    const attempt = await mq.mainPage.waitFor("the attempted install's outcome", "window.__mqAttempt");
+    assertEqual([attempt.found?.version, attempt.found?.updatesFrom], [newer, FROM_PACKAGE_MANAGER], "the check's release and where its updates come from");
+    assertEqual(attempt.refused, FROM_PACKAGE_MANAGER, `the attempted install's refusal (${JSON.stringify(attempt)})`);
+    assertEqual(service.requests.filter((r) => r !== `GET ${service.releasePath}`), [], "requests other than update checks");
+    assertEqual(service.refusedTunnels, [], "tunnels to places other than the update service");
+    assertEqual(sha256(throwaway.inside(program)), installed, `${program} after the attempted install`);
+    assertEqual(throwaway.run("dpkg", ["-V", PACKAGE]), "", "what dpkg -V reports changed");
+    await t.procs.stop(mq.proc);
+
+    throwaway.run("dpkg", ["--log=/dev/null", "--purge", PACKAGE]);
+    for (const file of [...EXPECTED_FILES, "share/marrowquill"]) {
+      assert(!fs.existsSync(throwaway.inside(path.join("/usr", file))), `/usr/${file} is left after dpkg --purge`);
+    }
+    assert(!fs.readFileSync(throwaway.inside("/var/lib/dpkg/status"), "utf8").includes(`Package: ${PACKAGE}\n`), "dpkg's status still names the package after its purge");
+    const written = [...filesBelow(throwaway.upper("usr")).map((f) => `/usr/${f}`), ...filesBelow(throwaway.upper("var/lib/dpkg")).map((f) => `/var/lib/dpkg/${f}`)];
+    assertEqual(written.filter((f) => f.includes(PACKAGE) || f.includes(APP_ID) || f.startsWith("/usr/bin/")), [], "the program's files left after dpkg --purge");
+    t.note(`installed in a throwaway root, checked against ${service.host} on loopback (${service.requests.length} requests); left after the purge: ${written.join(", ")}`);
+    await throwaway.end();
   }],
   ["apt-get installs it, the installed program starts, apt-get removes it", async (t) => {
     if (process.getuid() !== 0) {

@@ -2,7 +2,8 @@
 # The program as a user meets it, on the desktop that scripts/desktop-session.sh provides:
 #   scripts/desktop-session.sh tests/desktop_install/run.sh <build folder>
 # install.mjs: `cmake --install` into a scratch DESTDIR and the Debian package (as root, installed
-# with apt-get and removed again), each started from another working folder.
+# with apt-get and removed again, and installed by dpkg in a throwaway root: a private mount
+# namespace, see throwaway_root.mjs), each started from another working folder.
 # look.mjs: the windows with and without a compositing manager, in both themes; its screenshots
 # stay in <build folder>/look-screenshots/.
 # A failure keeps its output folder under <build folder>/install-output/ or look-output/.
