@@ -3,13 +3,19 @@
 // `command` (`invoke` takes platform commands alone), so a name or an argument that does not
 // match is a type error; the scripted native side of the page tests answers each of them.
 import type { GenerateResult, PendingPrompt, StreamMessage } from "../prompt/types";
-import type { PromptMenuItem } from "../shared/prompts";
 import { bridge } from "./bridge";
 import type { Channel } from "./index";
 
 type NoArgs = Record<string, never>;
 
 type LlmRequest = { apiKey: string; model: string; promptTemplate: string; text: string };
+
+// The entry the notification-area menu shows for a prompt.
+export interface PromptMenuItem {
+  id: string;
+  name: string;
+  use_selected_text: boolean;
+}
 
 interface Commands {
   // The open request the native side kept for the prompt page, handed over once.

@@ -2,7 +2,7 @@ import { act, cleanup, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { NotificationAreaNotice } from "../config/shell/NotificationAreaNotice";
 import { PromptApp } from "../prompt/PromptApp";
-import { PROMPT_DEFAULTS, type StoredPrompt } from "../shared/prompts";
+import { PROMPT_DEFAULTS, type StoredPrompt } from "../shared/promptSchema";
 import { renderWithClient, setUpPageTest } from "../shared/testing";
 import { ThemeProvider } from "../shared/ThemeProvider";
 import { hasShapeOf, PAGE_EVENTS } from "./events";

@@ -4,7 +4,7 @@ import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react
 import { afterEach, beforeEach, expect, it, vi } from "vitest";
 import type { FakeBridge } from "../ipc/fakeBridge";
 import { SCRIPTED_ANSWER, scriptNative } from "../ipc/scriptedNative";
-import { PROMPT_DEFAULTS, type StoredPrompt } from "../shared/prompts";
+import { PROMPT_DEFAULTS, type StoredPrompt } from "../shared/promptSchema";
 import { renderWithClient, setUpPageTest } from "../shared/testing";
 import { PromptApp } from "./PromptApp";
 import type { PendingPrompt, StreamMessage } from "./types";

@@ -1,4 +1,4 @@
-import { usePrompts } from "../shared/prompts";
+import { usePrompts } from "../shared/promptHooks";
 import { PromptPopup } from "./PromptPopup";
 
 export function PromptApp() {

@@ -2,7 +2,7 @@ import { useEffect, type RefObject } from "react";
 import { command } from "../ipc/commands";
 import { ModelSelector } from "../shared/ModelSelector";
 import type { Model } from "../shared/models";
-import type { StoredPrompt } from "../shared/prompts";
+import type { StoredPrompt } from "../shared/promptSchema";
 import { Button } from "../shared/ui/Button";
 import { DRAG_AREA, NO_DRAG } from "./dragArea";
 import { FailureBox } from "./PromptResultView";

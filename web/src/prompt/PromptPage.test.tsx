@@ -2,7 +2,8 @@ import { act, cleanup, fireEvent, screen, waitFor } from "@testing-library/react
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FakeBridge } from "../ipc/fakeBridge";
 import { CLOSE_REQUESTED_EVENT } from "../platform/window";
-import { PROMPT_DEFAULTS, PromptStore, type StoredPrompt } from "../shared/prompts";
+import { PROMPT_DEFAULTS, type StoredPrompt } from "../shared/promptSchema";
+import { PromptStore } from "../shared/promptStore";
 import { renderWithClient, setUpPageTest } from "../shared/testing";
 import { SCRIPTED_ANSWER, scriptNative, type ScriptedStore } from "../ipc/scriptedNative";
 import { PromptApp } from "./PromptApp";

@@ -1,4 +1,4 @@
-import type { StoredPrompt } from "../shared/prompts";
+import type { StoredPrompt } from "../shared/promptSchema";
 import { CommandItem } from "../shared/ui/Command";
 import { commandKeyLabel, KeyHint } from "../shared/ui/Kbd";
 import { SelectedMark, Selector, useSelectorPopover } from "../shared/ui/Selector";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { PROMPT_DEFAULTS, type StoredPrompt } from "../shared/prompts";
+import { PROMPT_DEFAULTS, type StoredPrompt } from "../shared/promptSchema";
 import { inputModeAction, resultModeAction, type KeyPress } from "./keyboard";
 
 const prompts: StoredPrompt[] = ["a", "b", "c"].map((id, order) => ({ ...PROMPT_DEFAULTS, id, name: id, order }));

@@ -1,6 +1,6 @@
 // The two key tables of the prompt page. Each gives the action of the first row that matches,
 // or null when none does (the key then keeps its default).
-import type { StoredPrompt } from "../shared/prompts";
+import type { StoredPrompt } from "../shared/promptSchema";
 
 export interface KeyPress {
   key: string;

@@ -6,7 +6,7 @@ import { createElement, type ReactElement } from "react";
 import { vi } from "vitest";
 import { installFakeBridge, type FakeBridge } from "../ipc/fakeBridge";
 import { GlobalShortcutStore } from "./globalShortcut";
-import { PromptStore } from "./prompts";
+import { PromptStore } from "./promptStore";
 import { SettingsStore } from "./settings";
 import { ThemeStore } from "./theme";
 

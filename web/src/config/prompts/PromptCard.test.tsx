@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import type { StoredPrompt } from "../../shared/prompts";
+import type { StoredPrompt } from "../../shared/promptSchema";
 import { renderPage, setUpConfigTest } from "../testing";
 import { PromptCard } from "./PromptCard";
 

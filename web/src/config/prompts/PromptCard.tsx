@@ -1,5 +1,5 @@
 import type { KeyboardEvent, MouseEvent, ReactNode } from "react";
-import type { StoredPrompt } from "../../shared/prompts";
+import type { StoredPrompt } from "../../shared/promptSchema";
 import { cn } from "../../shared/ui/cn";
 import { Tooltip } from "../../shared/ui/Tooltip";
 import { formatShortcutForDisplay } from "../shortcut/accelerator";

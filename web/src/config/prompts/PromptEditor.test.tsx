@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { FakeBridge } from "../../ipc/fakeBridge";
-import type { StoredPrompt } from "../../shared/prompts";
+import type { StoredPrompt } from "../../shared/promptSchema";
 import { scriptNative } from "../../ipc/scriptedNative";
 import { renderPage, setUpConfigTest } from "../testing";
 import { PromptEditor } from "./PromptEditor";

@@ -1,7 +1,8 @@
 // The list of the user's prompts, with the dialog that creates or edits one.
 import { useRef, useState } from "react";
 import { toast } from "sonner";
-import { usePrompts, usePromptsLoadProblem, type StoredPrompt } from "../../shared/prompts";
+import { usePrompts, usePromptsLoadProblem } from "../../shared/promptHooks";
+import type { StoredPrompt } from "../../shared/promptSchema";
 import { Button } from "../../shared/ui/Button";
 import { Dialog, DialogBody, DialogContent, DialogDescription, DialogHeader, DialogTitle } from "../ui/Dialog";
 import { PlusIcon } from "../ui/icons";

@@ -1,7 +1,7 @@
 // The prompt editor's form values, their validation, and the values for a stored prompt.
 import { z } from "zod";
 import { MODELS, PROVIDERS, type Model } from "../../shared/models";
-import { PROMPT_DEFAULTS, type StoredPrompt } from "../../shared/prompts";
+import { PROMPT_DEFAULTS, type StoredPrompt } from "../../shared/promptSchema";
 
 const INVALID = "Invalid input";
 

@@ -1,6 +1,6 @@
 import { useQuery } from "@tanstack/react-query";
 import { command } from "../../ipc/commands";
-import type { StoredPrompt } from "../../shared/prompts";
+import type { StoredPrompt } from "../../shared/promptSchema";
 
 // The prompts whose shortcut the native side could not register (it does not parse, or the
 // combination is taken). Asked again whenever a prompt's shortcut or edit time changes, so a

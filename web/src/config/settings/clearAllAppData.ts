@@ -3,7 +3,7 @@
 import { disable as disableLaunchAtLogin } from "../../platform/autostart";
 import { getApiKey, removeApiKey } from "../../shared/apiKey";
 import { GlobalShortcutStore } from "../../shared/globalShortcut";
-import { PromptStore } from "../../shared/prompts";
+import { PromptStore } from "../../shared/promptStore";
 import { SETTINGS_DEFAULTS, SettingsStore, type SettingKey } from "../../shared/settings";
 import { ThemeStore } from "../../shared/theme";
 

@@ -2,7 +2,7 @@
 // The recorder refuses a taken combination and names its holder, where the native side would
 // refuse it later with a less helpful text, or the old holder would stop working.
 import { useGlobalShortcut } from "../../shared/globalShortcut";
-import { usePrompts } from "../../shared/prompts";
+import { usePrompts } from "../../shared/promptHooks";
 import { sameCombination } from "./accelerator";
 
 // The holder of `accelerator` as the refusal names it, or null when it is free.

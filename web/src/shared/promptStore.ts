@@ -1,36 +1,25 @@
-import { useMutation, useQuery, useQueryClient, type QueryClient } from "@tanstack/react-query";
-import { command } from "../ipc/commands";
+// The prompts file: reading and repairing the list, and each change to it, which the native
+// shortcuts and the notification-area menu follow.
+import { command, type PromptMenuItem } from "../ipc/commands";
 import type { Store, StoreLoadProblem } from "../platform/store";
 import { nameDroppedValue } from "./droppedValue";
-import { queryKeys } from "./queryClient";
+import {
+  deepEqual,
+  FIELD_RULES,
+  giveDuplicatesFreshIds,
+  hasShortcut,
+  isValidPrompt,
+  mergePromptDefaults,
+  normalizePromptOrder,
+  PROMPT_DEFAULTS,
+  wrongTypedFields,
+  type NewPrompt,
+  type PromptUpdates,
+  type RawPrompt,
+  type StoredPrompt,
+} from "./promptSchema";
 import { openStoreOnce } from "./storeOpening";
 import { randomUuid } from "./uuid";
-
-export interface StoredPrompt {
-  id: string;
-  name: string;
-  prompt: string;
-  order: number;
-  shortcut: string | null;
-  provider: string;
-  model: string;
-  showDiff: boolean;
-  useSelectedText: boolean;
-  createdAt: number;
-  updatedAt: number;
-  // Members written by other versions survive every read and write.
-  [extra: string]: unknown;
-}
-
-type NewPrompt = Partial<Omit<StoredPrompt, "id">>;
-type PromptUpdates = Partial<Omit<StoredPrompt, "id">>;
-
-// The menu item the notification-area menu receives for a prompt.
-export interface PromptMenuItem {
-  id: string;
-  name: string;
-  use_selected_text: boolean;
-}
 
 // The prompt was saved and the menu updated, but the native side refused its shortcut.
 export class ShortcutNotRegisteredError extends Error {
@@ -43,141 +32,12 @@ export class ShortcutNotRegisteredError extends Error {
   }
 }
 
-const MODULE_LOADED_AT = Date.now();
-
-export const PROMPT_DEFAULTS: Readonly<StoredPrompt> = Object.freeze({
-  id: "",
-  name: "Untitled Prompt",
-  prompt: "",
-  order: 0,
-  shortcut: null,
-  provider: "openai",
-  model: "gpt-5-nano",
-  showDiff: false,
-  useSelectedText: true,
-  createdAt: MODULE_LOADED_AT,
-  updatedAt: MODULE_LOADED_AT,
-});
-
 const PROMPTS_FILE = "prompts.json";
 const PROMPTS_KEY = "prompts";
 
 // Why a change is refused while the stored list could not be read and the user has not yet
 // chosen to start a new one.
 export const UNREADABLE_PROMPTS_REFUSAL = "Your prompts could not be read: start a new list before changing them";
-
-type RawPrompt = Record<string, unknown>;
-
-function isPositive(value: unknown): value is number {
-  return typeof value === "number" && value > 0;
-}
-
-function hasShortcut<P extends { shortcut?: unknown }>(prompt: P): prompt is P & { shortcut: string } {
-  return typeof prompt.shortcut === "string" && prompt.shortcut !== "";
-}
-
-function isValidPrompt(value: unknown): value is RawPrompt {
-  return typeof value === "object" && value !== null && !Array.isArray(value) && typeof (value as RawPrompt).id === "string" && (value as RawPrompt).id !== "";
-}
-
-function createdAtOf(prompt: RawPrompt): number | undefined {
-  return typeof prompt.createdAt === "number" ? prompt.createdAt : undefined;
-}
-
-function compareByOrder(a: RawPrompt, b: RawPrompt): number {
-  const byOrder = (a.order as number) - (b.order as number);
-  if (byOrder !== 0) return byOrder;
-  const ca = createdAtOf(a);
-  const cb = createdAtOf(b);
-  return ca !== undefined && cb !== undefined ? ca - cb : 0;
-}
-
-// Sorts a list as the page's cache keeps it: by order, ties by creation time.
-function sortPrompts(prompts: StoredPrompt[]): StoredPrompt[] {
-  return [...prompts].sort(compareByOrder);
-}
-
-function deepEqual(a: unknown, b: unknown): boolean {
-  if (a === b) return true;
-  if (typeof a !== "object" || typeof b !== "object" || a === null || b === null) return false;
-  if (Array.isArray(a) !== Array.isArray(b)) return false;
-  if (Array.isArray(a)) {
-    const other = b as unknown[];
-    return a.length === other.length && a.every((item, i) => deepEqual(item, other[i]));
-  }
-  const ka = Object.keys(a);
-  const kb = Object.keys(b);
-  if (ka.length !== kb.length) return false;
-  return ka.every((k) => Object.prototype.hasOwnProperty.call(b, k) && deepEqual((a as RawPrompt)[k], (b as RawPrompt)[k]));
-}
-
-// A hand-edited file may hold one id twice; each later copy gets a fresh id so that each card is
-// its own prompt. Gives the number renamed.
-function giveDuplicatesFreshIds(prompts: RawPrompt[]): number {
-  const seen = new Set<string>();
-  let renamed = 0;
-  for (const prompt of prompts) {
-    const id = prompt.id as string;
-    if (seen.has(id)) {
-      prompt.id = randomUuid();
-      renamed += 1;
-      console.warn(`Prompt id "${id}" was used more than once: the copy named "${String(prompt.name)}" now has the id ${prompt.id}`);
-    }
-    seen.add(prompt.id as string);
-  }
-  return renamed;
-}
-
-// The type each field must have; the default stands in for a stored value of another type.
-const FIELD_RULES: Record<string, { holds: (value: unknown) => boolean; expected: string }> = {
-  name: { holds: (v) => typeof v === "string", expected: "a text" },
-  prompt: { holds: (v) => typeof v === "string", expected: "a text" },
-  shortcut: { holds: (v) => v === null || typeof v === "string", expected: "a text or null" },
-  provider: { holds: (v) => typeof v === "string", expected: "a text" },
-  model: { holds: (v) => typeof v === "string", expected: "a text" },
-  showDiff: { holds: (v) => typeof v === "boolean", expected: "true or false" },
-  useSelectedText: { holds: (v) => typeof v === "boolean", expected: "true or false" },
-};
-
-// The stored values of a prompt's fields that have the wrong type, by field name.
-function wrongTypedFields(prompt: RawPrompt): RawPrompt | null {
-  let wrong: RawPrompt | null = null;
-  for (const [field, rule] of Object.entries(FIELD_RULES)) {
-    if (!Object.prototype.hasOwnProperty.call(prompt, field) || rule.holds(prompt[field])) continue;
-    (wrong ??= {})[field] = prompt[field];
-  }
-  return wrong;
-}
-
-function mergePromptDefaults(prompt: RawPrompt): StoredPrompt {
-  const wrong = wrongTypedFields(prompt);
-  if (wrong) {
-    prompt = { ...prompt };
-    for (const field of Object.keys(wrong)) delete prompt[field];
-  }
-  return {
-    ...PROMPT_DEFAULTS,
-    ...prompt,
-    createdAt: isPositive(prompt.createdAt) ? prompt.createdAt : PROMPT_DEFAULTS.createdAt,
-    updatedAt: isPositive(prompt.updatedAt) ? prompt.updatedAt : PROMPT_DEFAULTS.updatedAt,
-  } as StoredPrompt;
-}
-
-// Gives every element a numeric order equal to its position, sorted by order then creation time.
-function normalizePromptOrder<T extends RawPrompt>(prompts: T[]): { prompts: T[]; changed: boolean } {
-  let changed = false;
-  const numbered = prompts.map((p, i) => {
-    if (typeof p.order === "number" && Number.isFinite(p.order)) return p;
-    changed = true;
-    return { ...p, order: i };
-  });
-  const sorted = [...numbered].sort(compareByOrder).map((p, i) => {
-    if (p.order === i) return p;
-    changed = true;
-    return { ...p, order: i };
-  });
-  return { prompts: sorted, changed };
-}
 
 export class PromptStore {
   private static instance: PromptStore | null = null;
@@ -462,126 +322,4 @@ export class PromptStore {
       console.error("Failed to update tray menu:", error);
     }
   }
-}
-
-function replaceInList(list: StoredPrompt[] | undefined, prompt: StoredPrompt): StoredPrompt[] | undefined {
-  if (!list) return list;
-  return sortPrompts(list.map((p) => (p.id === prompt.id ? prompt : p)));
-}
-
-function restore(queryClient: QueryClient, key: readonly unknown[], value: unknown): void {
-  if (value === undefined) queryClient.removeQueries({ queryKey: key, exact: true });
-  else queryClient.setQueryData(key, value);
-}
-
-// The load problem of the stored list, and the user's way past it.
-export function usePromptsLoadProblem() {
-  const queryClient = useQueryClient();
-  const query = useQuery({
-    queryKey: queryKeys.promptsLoadProblem,
-    queryFn: () => PromptStore.getInstance().getLoadProblem(),
-  });
-  const startNewList = useMutation({
-    mutationFn: () => PromptStore.getInstance().startNewList(),
-    onSuccess: () => {
-      queryClient.setQueryData(queryKeys.promptsLoadProblem, null);
-      return queryClient.invalidateQueries({ queryKey: queryKeys.prompts, exact: true });
-    },
-  });
-  return { problem: query.data ?? null, startNewList };
-}
-
-export function usePrompts() {
-  const queryClient = useQueryClient();
-  const query = useQuery({
-    queryKey: queryKeys.prompts,
-    queryFn: () => PromptStore.getInstance().getAllPrompts(),
-  });
-  const invalidateList = () => queryClient.invalidateQueries({ queryKey: queryKeys.prompts, exact: true });
-
-  const addCreated = (created: StoredPrompt) =>
-    queryClient.setQueryData<StoredPrompt[]>(queryKeys.prompts, (old) => sortPrompts([...(old ?? []), created]));
-  const createPrompt = useMutation({
-    mutationFn: (data: NewPrompt) => PromptStore.getInstance().createPrompt(data),
-    onSuccess: (created) => {
-      addCreated(created);
-      return invalidateList();
-    },
-    // Saved all the same: the card shows, so that the user fixes the shortcut rather than
-    // creating the prompt a second time.
-    onError: (error) => {
-      if (!(error instanceof ShortcutNotRegisteredError)) return;
-      addCreated(error.prompt);
-      return invalidateList();
-    },
-  });
-
-  const showUpdated = (updated: StoredPrompt) => {
-    queryClient.setQueryData<StoredPrompt[]>(queryKeys.prompts, (old) => replaceInList(old, updated));
-    queryClient.setQueryData(queryKeys.prompt(updated.id), updated);
-  };
-  const updatePrompt = useMutation({
-    mutationFn: ({ id, updates }: { id: string; updates: PromptUpdates }) => PromptStore.getInstance().updatePrompt(id, updates),
-    onMutate: async ({ id, updates }) => {
-      await queryClient.cancelQueries({ queryKey: queryKeys.prompts, exact: true });
-      await queryClient.cancelQueries({ queryKey: queryKeys.prompt(id), exact: true });
-      const previousList = queryClient.getQueryData<StoredPrompt[]>(queryKeys.prompts);
-      const previousPrompt = queryClient.getQueryData<StoredPrompt>(queryKeys.prompt(id));
-      const current = previousList?.find((p) => p.id === id);
-      if (current) {
-        const optimistic: StoredPrompt = { ...current, ...updates, id, updatedAt: Date.now() };
-        queryClient.setQueryData(queryKeys.prompts, replaceInList(previousList, optimistic));
-        queryClient.setQueryData(queryKeys.prompt(id), optimistic);
-      }
-      return { previousList, previousPrompt };
-    },
-    onError: (error, { id }, context) => {
-      // The edit was saved; only its shortcut was refused.
-      if (error instanceof ShortcutNotRegisteredError) return showUpdated(error.prompt);
-      if (!context) return;
-      restore(queryClient, queryKeys.prompts, context.previousList);
-      restore(queryClient, queryKeys.prompt(id), context.previousPrompt);
-    },
-    onSuccess: (updated) => {
-      if (updated) showUpdated(updated);
-    },
-    onSettled: (_data, _error, { id }) =>
-      Promise.all([invalidateList(), queryClient.invalidateQueries({ queryKey: queryKeys.prompt(id), exact: true })]),
-  });
-
-  const deletePrompt = useMutation({
-    mutationFn: (id: string) => PromptStore.getInstance().deletePrompt(id),
-    onMutate: async (id) => {
-      await queryClient.cancelQueries({ queryKey: queryKeys.prompts, exact: true });
-      const previousList = queryClient.getQueryData<StoredPrompt[]>(queryKeys.prompts);
-      if (previousList) queryClient.setQueryData(queryKeys.prompts, previousList.filter((p) => p.id !== id));
-      return { previousList };
-    },
-    onError: (_error, _id, context) => {
-      if (context) restore(queryClient, queryKeys.prompts, context.previousList);
-    },
-    onSettled: () => invalidateList(),
-  });
-
-  const reorderPrompts = useMutation({
-    mutationFn: (ids: string[]) => PromptStore.getInstance().reorderPrompts(ids),
-    onSuccess: (list) => {
-      queryClient.setQueryData(queryKeys.prompts, sortPrompts(list));
-      return invalidateList();
-    },
-  });
-
-  const prompts = query.data ?? [];
-  return {
-    prompts,
-    isLoading: query.isLoading,
-    isError: query.isError,
-    error: query.error,
-    createPrompt,
-    updatePrompt,
-    deletePrompt,
-    reorderPrompts,
-    getPrompt: (id: string) => prompts.find((p) => p.id === id),
-    refetch: query.refetch,
-  };
 }
