@@ -196,6 +196,37 @@ describe("changing the list", () => {
     expect(nativeCalls().map(([cmd]) => cmd)).toEqual(["unregister_prompt_shortcut_command", "update_tray_prompts"]);
   });
 
+  // Each change reads the list and writes it back: started together, none may undo another.
+  it.each([
+    ["two deletions", (s: PromptStore) => [s.deletePrompt("a"), s.deletePrompt("b")], ["C"]],
+    ["a deletion and an addition", (s: PromptStore) => [s.deletePrompt("a"), s.createPrompt({ name: "New" })], ["B", "C", "New"]],
+    ["an addition and a deletion", (s: PromptStore) => [s.createPrompt({ name: "New" }), s.deletePrompt("c")], ["A", "B", "New"]],
+    ["a deletion and an edit", (s: PromptStore) => [s.deletePrompt("a"), s.updatePrompt("c", { name: "Sea" })], ["B", "Sea"]],
+    ["a reorder and a deletion", (s: PromptStore) => [s.reorderPrompts(["c", "b", "a"]), s.deletePrompt("b")], ["C", "A"]],
+  ])("%s started together both hold", async (_name, changes, names) => {
+    // Orders with gaps, so that each change's read also writes the repaired list back.
+    stores.files.set("prompts.json", { prompts: [prompt("a", 0), prompt("b", 1), prompt("c", 2)].map((p, i) => ({ ...p, order: i * 10 })) });
+    await Promise.all(changes(PromptStore.getInstance()));
+    expect(stored().map((p) => p.name)).toEqual(names);
+    expect(stored().map((p) => p.order)).toEqual(names.map((_n, i) => i));
+    const menu = fake.callsOf("update_tray_prompts").at(-1) as { prompts: { name: string }[] };
+    expect(menu.prompts.map((p) => p.name)).toEqual(names);
+  });
+
+  it("goes on with the next change after one fails", async () => {
+    stores.files.set("prompts.json", { prompts: [prompt("a", 0), prompt("b", 1)] });
+    const set = fake.handlerOf("plugin:store|set")!;
+    let sets = 0;
+    fake.on("plugin:store|set", (args) => {
+      if (++sets === 1) throw "disk full";
+      return set(args);
+    });
+    const [failed, deleted] = await Promise.allSettled([PromptStore.getInstance().deletePrompt("a"), PromptStore.getInstance().deletePrompt("b")]);
+    expect(failed).toMatchObject({ status: "rejected", reason: "disk full" });
+    expect(deleted).toMatchObject({ status: "fulfilled", value: true });
+    expect(stored().map((p) => p.id)).toEqual(["a"]);
+  });
+
   it("reorders named prompts first and touches only moved ones", async () => {
     stores.files.set("prompts.json", { prompts: [prompt("a", 0), prompt("b", 1), prompt("c", 2), prompt("d", 3)] });
     const list = await PromptStore.getInstance().reorderPrompts(["b", "zz", "a", "b"]);

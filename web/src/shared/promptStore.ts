@@ -49,6 +49,9 @@ export class PromptStore {
   // The stored values of wrong type that the list read last stood in for with defaults, by
   // prompt id: written back as they were until the user changes that field.
   private setAside = new Map<string, RawPrompt>();
+  // Every operation that reads the list and may write it back waits for the one before, so that
+  // none writes over a change it did not read.
+  private queue: Promise<unknown> = Promise.resolve();
 
   static getInstance(): PromptStore {
     return (PromptStore.instance ??= new PromptStore());
@@ -63,8 +66,23 @@ export class PromptStore {
     }
   }
 
+  // Runs `operation` once every one before it is done; a failure other than a refused shortcut
+  // is logged after `failureLog`, when given, and passed on.
+  private inTurn<T>(operation: () => Promise<T>, failureLog?: string): Promise<T> {
+    const result = this.queue.then(operation).catch((error: unknown) => {
+      if (failureLog && !(error instanceof ShortcutNotRegisteredError)) console.error(failureLog, error);
+      throw error;
+    });
+    this.queue = result.catch(() => {});
+    return result;
+  }
+
   // The normalised list; never fails (an empty list when the store cannot be read).
-  async getAllPrompts(): Promise<StoredPrompt[]> {
+  getAllPrompts(): Promise<StoredPrompt[]> {
+    return this.inTurn(() => this.readAllPrompts());
+  }
+
+  private async readAllPrompts(): Promise<StoredPrompt[]> {
     try {
       return await this.readPrompts(false);
     } catch (error) {
@@ -85,8 +103,8 @@ export class PromptStore {
 
   // The user's choice after an unreadable list: the empty list is saved, and changes are
   // accepted again.
-  async startNewList(): Promise<void> {
-    await this.save();
+  startNewList(): Promise<void> {
+    return this.inTurn(() => this.save());
   }
 
   // Reads and normalises the list, writing it back when normalising changed it. Writers read
@@ -163,7 +181,7 @@ export class PromptStore {
     } catch (error) {
       console.error("Failed to refresh shortcuts:", error);
     }
-    await this.updateTrayMenu();
+    await this.sendTrayMenu();
   }
 
   // Stores the list; a failure is logged with `failureLog`, when given, and passed on.
@@ -197,91 +215,87 @@ export class PromptStore {
     }
   }
 
-  async createPrompt(data: NewPrompt): Promise<StoredPrompt> {
-    try {
-      const prompts = await this.readPrompts(true);
-      const now = Date.now();
-      const created: RawPrompt = {
-        ...data,
-        id: randomUuid(),
-        createdAt: now,
-        updatedAt: now,
-        order: typeof data.order === "number" ? data.order : prompts.length,
-      };
-      const written = normalizePromptOrder([...prompts, created]).prompts.map(mergePromptDefaults);
-      await this.writePrompts(written);
-      const prompt = written.find((p) => p.id === created.id);
-      if (!prompt) throw new Error("Failed to find created prompt after save");
-      const refusal = await this.tryRegisterShortcut(prompt);
-      await this.updateTrayMenu();
-      if (refusal) throw refusal;
-      return prompt;
-    } catch (error) {
-      if (!(error instanceof ShortcutNotRegisteredError)) console.error("Failed to create prompt:", error);
-      throw error;
-    }
+  createPrompt(data: NewPrompt): Promise<StoredPrompt> {
+    return this.inTurn(() => this.create(data), "Failed to create prompt:");
   }
 
-  async updatePrompt(id: string, updates: PromptUpdates): Promise<StoredPrompt | null> {
-    try {
-      const prompts = await this.readPrompts(true);
-      const old = prompts.find((p) => p.id === id);
-      if (!old) return null;
-      // A field the user sets replaces the stored value that had the wrong type.
-      const aside = this.setAside.get(id);
-      if (aside) for (const field of Object.keys(updates)) delete aside[field];
-      const updated: StoredPrompt = { ...old, ...updates, id, updatedAt: Date.now() };
-      const written = normalizePromptOrder(prompts.map((p) => (p.id === id ? updated : p))).prompts.map(mergePromptDefaults);
-      await this.writePrompts(written, "Failed to save updated prompt:");
-      await this.updateTrayMenu();
-      if (hasShortcut(old)) await this.unregisterShortcut(id);
-      const result = written.find((p) => p.id === id) ?? updated;
-      const refusal = await this.tryRegisterShortcut(result);
-      if (refusal) throw refusal;
-      return result;
-    } catch (error) {
-      if (!(error instanceof ShortcutNotRegisteredError)) console.error("Failed to update prompt:", error);
-      throw error;
-    }
+  private async create(data: NewPrompt): Promise<StoredPrompt> {
+    const prompts = await this.readPrompts(true);
+    const now = Date.now();
+    const created: RawPrompt = {
+      ...data,
+      id: randomUuid(),
+      createdAt: now,
+      updatedAt: now,
+      order: typeof data.order === "number" ? data.order : prompts.length,
+    };
+    const written = normalizePromptOrder([...prompts, created]).prompts.map(mergePromptDefaults);
+    await this.writePrompts(written);
+    const prompt = written.find((p) => p.id === created.id);
+    if (!prompt) throw new Error("Failed to find created prompt after save");
+    const refusal = await this.tryRegisterShortcut(prompt);
+    await this.sendTrayMenu();
+    if (refusal) throw refusal;
+    return prompt;
   }
 
-  async deletePrompt(id: string): Promise<boolean> {
-    try {
-      const prompts = await this.readPrompts(true);
-      const doomed = prompts.find((p) => p.id === id);
-      if (!doomed) return false;
-      if (hasShortcut(doomed)) await this.unregisterShortcut(id);
-      const written = normalizePromptOrder(prompts.filter((p) => p.id !== id)).prompts.map(mergePromptDefaults);
-      await this.writePrompts(written, "Failed to save after deleting prompt:");
-      await this.updateTrayMenu();
-      return true;
-    } catch (error) {
-      console.error("Failed to delete prompt:", error);
-      throw error;
-    }
+  updatePrompt(id: string, updates: PromptUpdates): Promise<StoredPrompt | null> {
+    return this.inTurn(() => this.update(id, updates), "Failed to update prompt:");
   }
 
-  async reorderPrompts(ids: string[]): Promise<StoredPrompt[]> {
-    try {
-      const prompts = await this.readPrompts(true);
-      const byId = new Map(prompts.map((p) => [p.id, p]));
-      const named: StoredPrompt[] = [];
-      for (const id of ids) {
-        const prompt = byId.get(id);
-        if (!prompt) continue;
-        named.push(prompt);
-        byId.delete(id);
-      }
-      const rest = prompts.filter((p) => byId.has(p.id));
-      const now = Date.now();
-      const reordered = [...named, ...rest].map((p, i) => mergePromptDefaults(p.order === i ? p : { ...p, order: i, updatedAt: now }));
-      await this.writePrompts(reordered, "Failed to save reordered prompts:");
-      await this.updateTrayMenu();
-      return reordered;
-    } catch (error) {
-      console.error("Failed to reorder prompts:", error);
-      throw error;
+  private async update(id: string, updates: PromptUpdates): Promise<StoredPrompt | null> {
+    const prompts = await this.readPrompts(true);
+    const old = prompts.find((p) => p.id === id);
+    if (!old) return null;
+    // A field the user sets replaces the stored value that had the wrong type.
+    const aside = this.setAside.get(id);
+    if (aside) for (const field of Object.keys(updates)) delete aside[field];
+    const updated: StoredPrompt = { ...old, ...updates, id, updatedAt: Date.now() };
+    const written = normalizePromptOrder(prompts.map((p) => (p.id === id ? updated : p))).prompts.map(mergePromptDefaults);
+    await this.writePrompts(written, "Failed to save updated prompt:");
+    await this.sendTrayMenu();
+    if (hasShortcut(old)) await this.unregisterShortcut(id);
+    const result = written.find((p) => p.id === id) ?? updated;
+    const refusal = await this.tryRegisterShortcut(result);
+    if (refusal) throw refusal;
+    return result;
+  }
+
+  deletePrompt(id: string): Promise<boolean> {
+    return this.inTurn(() => this.remove(id), "Failed to delete prompt:");
+  }
+
+  private async remove(id: string): Promise<boolean> {
+    const prompts = await this.readPrompts(true);
+    const doomed = prompts.find((p) => p.id === id);
+    if (!doomed) return false;
+    if (hasShortcut(doomed)) await this.unregisterShortcut(id);
+    const written = normalizePromptOrder(prompts.filter((p) => p.id !== id)).prompts.map(mergePromptDefaults);
+    await this.writePrompts(written, "Failed to save after deleting prompt:");
+    await this.sendTrayMenu();
+    return true;
+  }
+
+  reorderPrompts(ids: string[]): Promise<StoredPrompt[]> {
+    return this.inTurn(() => this.reorder(ids), "Failed to reorder prompts:");
+  }
+
+  private async reorder(ids: string[]): Promise<StoredPrompt[]> {
+    const prompts = await this.readPrompts(true);
+    const byId = new Map(prompts.map((p) => [p.id, p]));
+    const named: StoredPrompt[] = [];
+    for (const id of ids) {
+      const prompt = byId.get(id);
+      if (!prompt) continue;
+      named.push(prompt);
+      byId.delete(id);
     }
+    const rest = prompts.filter((p) => byId.has(p.id));
+    const now = Date.now();
+    const reordered = [...named, ...rest].map((p, i) => mergePromptDefaults(p.order === i ? p : { ...p, order: i, updatedAt: now }));
+    await this.writePrompts(reordered, "Failed to save reordered prompts:");
+    await this.sendTrayMenu();
+    return reordered;
   }
 
   async registerShortcutForPrompt(prompt: StoredPrompt): Promise<void> {
@@ -309,9 +323,13 @@ export class PromptStore {
   }
 
   // Sends the current list to the notification-area menu.
-  async updateTrayMenu(): Promise<void> {
+  updateTrayMenu(): Promise<void> {
+    return this.inTurn(() => this.sendTrayMenu());
+  }
+
+  private async sendTrayMenu(): Promise<void> {
     try {
-      const prompts = await this.getAllPrompts();
+      const prompts = await this.readAllPrompts();
       const items: PromptMenuItem[] = prompts.map((p) => ({
         id: p.id,
         name: p.name,
