@@ -1,19 +1,9 @@
 #include "framework/navigation.hpp"
 
+#include "context/capabilities.hpp"
 #include "framework/page_protocol.hpp"
 
 namespace mq {
-
-namespace {
-
-bool is_browser_address(std::string_view uri) {
-    for (std::string_view scheme : {"http:", "https:", "mailto:", "tel:"}) {
-        if (uri.starts_with(scheme)) return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 bool is_our_page(std::string_view page_uri) {
     return page_uri.starts_with(kAssetScheme) && page_uri.substr(kAssetScheme.size()).starts_with("://");
@@ -21,7 +11,8 @@ bool is_our_page(std::string_view page_uri) {
 
 NavigationVerdict decide_navigation(const NavigationRequest& request) {
     if (is_our_page(request.uri)) return request.new_window ? NavigationVerdict::Refuse : NavigationVerdict::Load;
-    if (is_browser_address(request.uri) && request.link_clicked && request.user_gesture) {
+    // An address for the user's browser is one the opener's scope allows.
+    if (request.link_clicked && request.user_gesture && context::capability_table().opener_allows(request.uri)) {
         return NavigationVerdict::OpenExternally;
     }
     return NavigationVerdict::Refuse;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/services/desktop_services.hpp"
+
 namespace mq {
 namespace {
 
@@ -25,11 +27,19 @@ TEST(NavigationTest, OnlyALinkTheUserClickedLeavesForTheBrowser) {
         {{"http://example.org/", false, false, false}, V::Refuse},
         // Outside the browser's schemes, and look-alikes of ours.
         {{"file:///etc/passwd", false, true, true}, V::Refuse},
+        // A browser's scheme in a form the opener would not open.
+        {{"https:example.org", false, true, true}, V::Refuse},
         {{"about:blank", false, false, false}, V::Refuse},
         {{"marrowquill:/index.html", false, false, false}, V::Refuse},
         {{"", false, true, true}, V::Refuse},
     };
     for (const auto& c : cases) EXPECT_EQ(decide_navigation(c.request), c.verdict) << c.request.uri;
+}
+
+// The page script hands the same addresses to the opener as a navigation does: those of the
+// browser's schemes, taken from the opener's scope.
+TEST(NavigationTest, TheLinkScriptHandsOverTheBrowsersSchemes) {
+    EXPECT_NE(opener_link_script().find(R"(const schemes = ["mailto:","tel:","http:","https:"];)"), std::string::npos);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "base/log.hpp"
+#include "context/capabilities.hpp"
 #include "framework/app.hpp"
 #include "framework/command_args.hpp"
 
@@ -37,7 +38,7 @@ class OpenerService final : public Service {
 public:
     explicit OpenerService(bool open_links) : open_links_(open_links) {}
     std::string_view id() const override { return "opener"; }
-    std::string page_script() const override { return open_links_ ? std::string(opener_link_script()) : std::string(); }
+    std::string page_script() const override { return open_links_ ? opener_link_script() : std::string(); }
 
     void handle(std::string_view command, const CommandInvocation& invocation) override {
         if (command != "open_url") {
@@ -154,15 +155,21 @@ private:
 
 }  // namespace
 
-std::string_view opener_link_script() {
+std::string opener_link_script() {
+    // The schemes of the addresses the opener's scope allows: "https:" of "https://*".
+    Json schemes = Json::array();
+    for (std::string_view pattern : context::capability_table().opener_urls()) {
+        if (const auto colon = pattern.find(':'); colon != std::string_view::npos) schemes.push_back(pattern.substr(0, colon + 1));
+    }
     return R"JS((() => {
+  const schemes = )JS" + schemes.dump() + R"JS(;
   document.addEventListener("click", (event) => {
     if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
     const link = event.composedPath().find((el) => el instanceof Element && el.tagName === "A" && el.hasAttribute("href"));
     if (!link) return;
     const url = new URL(link.href, window.location.href);
     const outside = link.target === "_blank" || event.ctrlKey || event.shiftKey;
-    if (!outside || !["http:", "https:", "mailto:", "tel:"].includes(url.protocol)) return;
+    if (!outside || !schemes.includes(url.protocol)) return;
     event.preventDefault();
     window.__MQ_IPC__.invoke("plugin:opener|open_url", { url: url.toString() }).catch(() => {});
   });

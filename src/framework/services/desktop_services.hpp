@@ -23,7 +23,8 @@ using SecondInstanceHandler =
 // A second copy hands over and exits 0 while this service initialises.
 std::unique_ptr<Service> make_single_instance_service(SecondInstanceHandler on_second_instance);
 
-// The link-click script the opener adds to pages.
-std::string_view opener_link_script();
+// The link-click script the opener adds to pages: it hands over the addresses of the schemes the
+// opener's scope allows.
+std::string opener_link_script();
 
 }  // namespace mq

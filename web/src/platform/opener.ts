@@ -1,5 +1,5 @@
 // Client of the native opener: addresses open in the user's browser or mail program. The
-// native side allows only http, https, mailto and tel addresses.
+// native side opens only the addresses config/permissions/opener.json allows.
 import { invoke } from "../ipc";
 
 export function openUrl(url: string): Promise<void> {
