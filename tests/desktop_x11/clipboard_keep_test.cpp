@@ -110,6 +110,11 @@ std::optional<std::string> read_as_other_program(const std::string& target) {
 // A deadline beyond every bound of the clipboard's own.
 std::chrono::steady_clock::time_point unhurried() { return std::chrono::steady_clock::now() + std::chrono::minutes(1); }
 
+// The program's own bounds are for a press; a loaded machine may take longer to move these
+// tests' megabytes, and what is checked here is what comes back, not how soon.
+const std::chrono::milliseconds kUnhurriedRead = test_time::scaled(std::chrono::seconds(10));
+const std::chrono::milliseconds kUnhurriedSave = test_time::scaled(std::chrono::seconds(30));
+
 Window clipboard_owner() {
     Display* display = gdk_x11_get_default_xdisplay();
     return XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False));
@@ -122,7 +127,7 @@ std::string bytes_with_nuls(std::size_t size) {
 }
 
 TEST(X11ClipboardKeep, EveryFormOfAnotherProgramsClipboardComesBackByteForByte) {
-    linux_backend::X11Clipboard clipboard(loop());
+    linux_backend::X11Clipboard clipboard(loop(), kUnhurriedRead, kUnhurriedSave);
     const std::string image = bytes_with_nuls(100'000);
     auto saved = [&] {
         ForeignOwner owner(Forms{{"image/png", image}, {"text/html", "<b>OLD</b>"}});
@@ -144,7 +149,7 @@ TEST(X11ClipboardKeep, EveryFormOfAnotherProgramsClipboardComesBackByteForByte) 
 }
 
 TEST(X11ClipboardKeep, FormsOverTheBoundAreLeftOutAndSaid) {
-    linux_backend::X11Clipboard clipboard(loop());
+    linux_backend::X11Clipboard clipboard(loop(), kUnhurriedRead, kUnhurriedSave);
     ForeignOwner owner(Forms{{"image/png", bytes_with_nuls(5000)}, {"text/plain", "OLD"}});
     auto saved = on_worker([&] { return clipboard.save(4999, unhurried()); });
     ASSERT_TRUE(saved.ok()) << saved.error();
@@ -154,7 +159,7 @@ TEST(X11ClipboardKeep, FormsOverTheBoundAreLeftOutAndSaid) {
 
 TEST(X11ClipboardKeep, AFormLargerThanOneRequestIsReadPieceByPiece) {
     // This program's own clipboard, served by GTK in pieces (INCR) above 256 KiB.
-    linux_backend::X11Clipboard clipboard(loop());
+    linux_backend::X11Clipboard clipboard(loop(), kUnhurriedRead, kUnhurriedSave);
     const ClipboardContents large{true, {{"image/png", "image/png", bytes_with_nuls(3'000'000)}}, false};
     ASSERT_TRUE(on_worker([&] { return clipboard.restore(large); }).ok());
     auto saved = on_worker([&] { return clipboard.save(std::size_t{64} << 20, unhurried()); });
@@ -169,7 +174,7 @@ TEST(X11ClipboardKeep, AFormLargerThanOneRequestIsReadPieceByPiece) {
 }
 
 TEST(X11ClipboardKeep, AnEmptyClipboardIsLeftEmpty) {
-    linux_backend::X11Clipboard clipboard(loop());
+    linux_backend::X11Clipboard clipboard(loop(), kUnhurriedRead, kUnhurriedSave);
     ASSERT_TRUE(on_worker([&] { return clipboard.restore(ClipboardContents{}); }).ok());
     settle();
     ASSERT_EQ(clipboard_owner(), static_cast<Window>(None));
@@ -185,7 +190,7 @@ TEST(X11ClipboardKeep, AnEmptyClipboardIsLeftEmpty) {
 }
 
 TEST(X11ClipboardKeep, AWatchTellsWhoTookTheClipboardAndWhen) {
-    linux_backend::X11Clipboard clipboard(loop());
+    linux_backend::X11Clipboard clipboard(loop(), kUnhurriedRead, kUnhurriedSave);
     ForeignOwner first(Forms{{"text/plain", "first"}});
 
     auto quiet = clipboard.watch(std::nullopt);

@@ -205,7 +205,7 @@ Result<std::unique_ptr<x11::SelectionConnection>> X11Clipboard::open_connection(
 Result<ClipboardContents> X11Clipboard::save(std::size_t limit, Clock::time_point deadline) {
     auto connection = open_connection(x11::Selection::Clipboard, false);
     if (!connection) return Error{connection.error()};
-    return connection.value()->read_all(limit, read_timeout_, std::min(deadline, Clock::now() + kSaveTimeLimit));
+    return connection.value()->read_all(limit, read_timeout_, std::min(deadline, Clock::now() + save_time_limit_));
 }
 
 Result<BoundedText> X11Clipboard::read_selection_of(NativeWindowId window, std::size_t limit,
