@@ -41,20 +41,15 @@ TEST(PageKept, ClosingMainHidesItAndShowingItAgainFindsTheSameDocument) {
         // The program's own answer to a close; its focus refresh needs the whole program.
         if (event.kind == WindowEvent::Kind::CloseRequested) handle_window_event(app, window, event);
     });
-    hooks.command = [&](CommandInvocation invocation) {
+    hooks.command = testing::page_reports([&](const CommandInvocation& invocation) {
         // A late report of the phase before is not this phase's answer.
-        if (invocation.name() == "test_report" && invocation.args().value("phase", 0) == phase) {
-            report = invocation.args();
-            loop->quit(0);
-        }
-        invocation.reject("not in this test");
-        return true;
-    };
-    auto app = real.make_app(std::move(hooks));
-    ASSERT_TRUE(app);
-    auto created = app->create_window(real.hidden_main(*app));
-    ASSERT_TRUE(created);
-    PageWindow& window = *created.value();
+        if (invocation.args().value("phase", 0) != phase) return;
+        report = invocation.args();
+        loop->quit(0);
+    });
+    auto [app, main] = real.make_app_with_main(std::move(hooks));
+    ASSERT_TRUE(main);
+    PageWindow& window = *main;
     ASSERT_TRUE(window.show());
     ASSERT_EQ(testing::run_probing(*loop, {{&window, mark_document(phase)}}, std::chrono::seconds(30)), 0)
         << "the page never rendered";

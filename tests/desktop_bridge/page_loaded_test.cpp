@@ -37,21 +37,15 @@ TEST(PageLoaded, ComesOnceThePageHasFiredItsLoadEvent) {
         heard_at = wall_clock_ms();
         if (load_event_at) loop->quit(0);
     });
-    hooks.command = [&](CommandInvocation invocation) {
-        if (invocation.name() == "test_report") {
-            load_event_at = invocation.args().value("loadEventStart", 0.0);
-            if (heard_at) loop->quit(0);
-        }
-        invocation.reject("not in this test");
-        return true;
-    };
-    auto app = real.make_app(std::move(hooks));
-    ASSERT_TRUE(app);
+    hooks.command = testing::page_reports([&](const CommandInvocation& invocation) {
+        load_event_at = invocation.args().value("loadEventStart", 0.0);
+        if (heard_at) loop->quit(0);
+    });
     // The configuration page: a module script of some hundred KB that takes a while to run.
-    auto main = app->create_window(real.hidden_main(*app));
+    auto [app, main] = real.make_app_with_main(std::move(hooks));
     ASSERT_TRUE(main);
 
-    const int code = testing::run_probing(*loop, {{main.value().get(), kReportLoadEvent}}, std::chrono::seconds(30));
+    const int code = testing::run_probing(*loop, {{main.get(), kReportLoadEvent}}, std::chrono::seconds(30));
     ASSERT_EQ(code, 0) << "the page did not report, or no load was heard";
     ASSERT_TRUE(heard_at && load_event_at);
     // Both are wall-clock times of this machine; the page's are whole milliseconds.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -54,8 +55,31 @@ struct RealPlatform {
         return config;
     }
 
+    // An application as make_app gives it, with its window "main" made, hidden; the window is
+    // null, with the failure recorded, when either cannot be made.
+    std::pair<AppHandle, std::shared_ptr<PageWindow>> make_app_with_main(App::Hooks hooks) const {
+        AppHandle app = make_app(std::move(hooks));
+        if (!app) return {};
+        auto created = app->create_window(hidden_main(*app));
+        if (!created) {
+            ADD_FAILURE() << "the window \"main\" was not made: " << created.error();
+            return {app, nullptr};
+        }
+        return {app, created.value()};
+    }
+
     RealPlatform(const RealPlatform&) = delete;
     RealPlatform& operator=(const RealPlatform&) = delete;
 };
+
+// The command hook of a test page: each "test_report" is handed to `on_report`, and every
+// command, reports too, is answered as one the test does not serve.
+inline CommandHook page_reports(std::function<void(const CommandInvocation&)> on_report) {
+    return [on_report = std::move(on_report)](CommandInvocation invocation) {
+        if (invocation.name() == "test_report") on_report(invocation);
+        invocation.reject("not in this test");
+        return true;
+    };
+}
 
 }  // namespace mq::testing

@@ -41,23 +41,17 @@ TEST(SharedWebProcess, EachViewNamesItsOwnWindowAndBothShareOneProcess) {
 
     std::map<std::string, std::string> claimed_by;  // window label from the view -> what the page said
     App::Hooks hooks;
-    hooks.command = [&](CommandInvocation invocation) {
-        if (invocation.name() == "test_report") {
-            claimed_by[invocation.window_label()] = invocation.args().value("label", "");
-            if (claimed_by.size() == 2) loop->quit(0);
-        }
-        invocation.reject("not in this test");
-        return true;
-    };
-    auto app = real.make_app(std::move(hooks));
-    ASSERT_TRUE(app);
-    auto main = app->create_window(real.hidden_main(*app));
-    auto prompt = app->create_window(prompt_window_config("prompt.html"));
+    hooks.command = testing::page_reports([&](const CommandInvocation& invocation) {
+        claimed_by[invocation.window_label()] = invocation.args().value("label", "");
+        if (claimed_by.size() == 2) loop->quit(0);
+    });
+    auto [app, main] = real.make_app_with_main(std::move(hooks));
     ASSERT_TRUE(main);
+    auto prompt = app->create_window(prompt_window_config("prompt.html"));
     ASSERT_TRUE(prompt);
 
     const int code = testing::run_probing(
-        *loop, {{main.value().get(), claim("prompt")}, {prompt.value().get(), claim("main")}}, std::chrono::seconds(30));
+        *loop, {{main.get(), claim("prompt")}, {prompt.value().get(), claim("main")}}, std::chrono::seconds(30));
     ASSERT_EQ(code, 0) << "both pages did not report";
     EXPECT_EQ(claimed_by, (std::map<std::string, std::string>{{"main", "prompt"}, {"prompt", "main"}}));
     EXPECT_EQ(web_processes_below(::getpid()), 1);

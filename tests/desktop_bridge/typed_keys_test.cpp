@@ -76,19 +76,13 @@ TEST(TypedKeys, ControlShiftUReachesThePageAsTheUKeyAndADeadKeyStillComposesInAT
     std::vector<Json> reports;
     std::function<bool(const Json&)> done;
     App::Hooks hooks;
-    hooks.command = [&](CommandInvocation invocation) {
-        if (invocation.name() == "test_report") {
-            reports.push_back(invocation.args());
-            if (done && done(invocation.args())) loop->quit(0);
-        }
-        invocation.reject("not in this test");
-        return true;
-    };
-    auto app = real.make_app(std::move(hooks));
-    ASSERT_TRUE(app);
-    auto created = app->create_window(real.hidden_main(*app));
-    ASSERT_TRUE(created);
-    PageWindow& window = *created.value();
+    hooks.command = testing::page_reports([&](const CommandInvocation& invocation) {
+        reports.push_back(invocation.args());
+        if (done && done(invocation.args())) loop->quit(0);
+    });
+    auto [app, main] = real.make_app_with_main(std::move(hooks));
+    ASSERT_TRUE(main);
+    PageWindow& window = *main;
     ASSERT_TRUE(window.show());
     auto focus = [&](const std::string& field) {
         done = [field](const Json& report) { return report.value("focused", "") == field; };

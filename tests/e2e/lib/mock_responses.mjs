@@ -29,6 +29,8 @@ export class MockResponses {
     this.refusedTunnels = [];
     this.server.on("connect", (req, socket) => {
       this.refusedTunnels.push(req.url);
+      // A program that ends while the refusal is on its way resets the tunnel's socket.
+      socket.on("error", () => {});
       socket.end("HTTP/1.1 403 Forbidden\r\n\r\n");
     });
   }

@@ -32,7 +32,7 @@ export class WebSocketClient {
         client.receive(head.subarray(end + 4));
       };
       socket.on("data", onData);
-      socket.once("error", (error) => {
+      socket.on("error", (error) => {
         clearTimeout(timer);
         reject(error);
       });
