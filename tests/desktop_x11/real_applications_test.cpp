@@ -11,12 +11,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "copy_paste/copy_paste.hpp"
 #include "desktop_support.hpp"
 #include "platform/linux/x11_clipboard.hpp"
 #include "platform/linux/x11_foreground.hpp"
@@ -49,6 +51,16 @@ std::string window_name(std::uint64_t window) {
 void write_file(const std::filesystem::path& path, const std::string& text) { std::ofstream(path) << text; }
 
 bool running(pid_t pid) { return kill(pid, 0) == 0; }
+
+std::pair<int, int> window_size(std::uint64_t window) {
+    std::istringstream geometry(tool_output({"xdotool", "getwindowgeometry", "--shell", std::to_string(window)}));
+    int width = 0, height = 0;
+    for (std::string line; std::getline(geometry, line);) {
+        if (line.starts_with("WIDTH=")) width = std::stoi(line.substr(6));
+        if (line.starts_with("HEIGHT=")) height = std::stoi(line.substr(7));
+    }
+    return {width, height};
+}
 
 // The real X11 backend, as the program uses it.
 struct RealPlatform {
@@ -174,6 +186,105 @@ TEST(RealApplications, FeatherpadsWholeSelectionIsCapturedAndACollapsedOneSendsT
     EXPECT_EQ(real.capture(featherpad.xid()), "OLD");
 }
 
+// A text area filling a page; the title tells the selection, whether the keys go to the text area,
+// and the text ("sel 4-9 keys [The quick brown fox]"), so the test sees what Chromium has taken
+// of the keys and clicks.
+constexpr const char* kTextAreaPage = R"(<!doctype html><html><head><title>loading</title><style>
+html, body { margin: 0; height: 100%; } textarea { box-sizing: border-box; width: 100%; height: 100%; font: 24px monospace; }
+</style></head><body><textarea id="area" autofocus>The quick brown fox</textarea><script>
+const area = document.getElementById("area");
+const show = () => {
+  const focus = document.hasFocus() && document.activeElement === area ? "keys" : "away";
+  document.title = `sel ${area.selectionStart}-${area.selectionEnd} ${focus} [${area.value}]`;
+};
+document.addEventListener("selectionchange", show);
+area.addEventListener("input", show);
+window.addEventListener("focus", show);
+window.addEventListener("blur", show);
+show();
+</script></body></html>)";
+
+struct TextAreaState {
+    int start = -1;
+    int end = -1;
+    bool has_keys = false;
+    std::string text;
+};
+
+TextAreaState text_area_state(std::uint64_t window) {
+    static const std::regex shown(R"(^sel (\d+)-(\d+) (keys|away) \[(.*)\])");
+    const std::string name = window_name(window);
+    std::smatch match;
+    if (!std::regex_search(name, match, shown)) return {};
+    return {std::stoi(match[1]), std::stoi(match[2]), match[3] == "keys", match[4]};
+}
+
+// Debian's Chromium on a page of a scratch folder, with a profile of its own and no name resolved.
+std::vector<std::string> chromium_showing(const std::filesystem::path& folder) {
+    write_file(folder / "area.html", kTextAreaPage);
+    return {"chromium", "--no-sandbox", "--user-data-dir=" + (folder / "profile").string(), "--no-first-run",
+            "--no-default-browser-check", "--password-store=basic", "--disable-background-networking",
+            "--disable-component-update", "--disable-sync", "--disable-extensions", "--host-resolver-rules=MAP * ~NOTFOUND",
+            "--window-size=700,300", "--new-window", "file://" + (folder / "area.html").string()};
+}
+
+// The keys that select `length` characters from `start` of a text of one line.
+std::vector<std::string> select_keys(int start, int length) {
+    std::vector<std::string> names = {"ctrl+Home"};
+    names.insert(names.end(), start, "Right");
+    names.insert(names.end(), length, "shift+Right");
+    return names;
+}
+
+TEST(RealApplications, ChromiumsCollapsedOrReplacedSelectionSendsTheEarlierClipboard) {
+    // Chromium keeps PRIMARY after its selection collapsed, and after a paste replaced it:
+    // read first, PRIMARY sent text no longer selected, or no longer there.
+    const test::ScratchFolder folder;
+    RealPlatform real;
+    RealApplication chromium(chromium_showing(folder.path), "chromium");
+    ASSERT_NE(chromium.xid(), 0u) << "Chromium did not show its window";
+    ASSERT_TRUE(real.activate(chromium.xid()));
+    // Keys typed before the page has the focus are lost.
+    ASSERT_TRUE(pump_until([&] { return text_area_state(chromium.xid()).has_keys; }, kStartBound)) << window_name(chromium.xid());
+    auto selected = [&](int start, int end) {
+        return pump_until([&] {
+            const auto state = text_area_state(chromium.xid());
+            return state.start == start && state.end == end;
+        }, 20s);
+    };
+
+    ASSERT_EQ(keys(select_keys(4, 5)), 0);
+    ASSERT_TRUE(selected(4, 9)) << window_name(chromium.xid());
+    ASSERT_TRUE(real.primary_becomes([](const std::string& text) { return text == "quick"; })) << real.primary();
+    real.clipboard_holds("OLD");
+    EXPECT_EQ(real.capture(chromium.xid()), "quick");
+
+    // A click collapses it; PRIMARY still says "quick".
+    const auto [width, height] = window_size(chromium.xid());
+    ASSERT_EQ(run_tool({"xdotool", "mousemove", "--window", std::to_string(chromium.xid()), std::to_string(width / 2),
+                        std::to_string(height - 40), "click", "1"}),
+              0);
+    ASSERT_TRUE(pump_until([&] {
+        const auto state = text_area_state(chromium.xid());
+        return state.start >= 0 && state.start == state.end;
+    }, 20s)) << window_name(chromium.xid());
+    ASSERT_EQ(real.primary(), "quick") << "Chromium gave up PRIMARY: the case no longer tells the roads apart";
+    real.clipboard_holds("OLD");
+    EXPECT_EQ(real.capture(chromium.xid()), "OLD");
+
+    // Shift+Enter: "brown" is taken, and the answer pasted over it with the program's keys.
+    ASSERT_EQ(keys(select_keys(10, 5)), 0);
+    ASSERT_TRUE(selected(10, 15)) << window_name(chromium.xid());
+    real.clipboard_holds("OLD");
+    EXPECT_EQ(real.capture(chromium.xid()), "brown");
+    real.clipboard_holds("BROWN ANSWER");
+    ASSERT_TRUE(on_worker([&] { return simulate_paste(*real.keys); }).ok());
+    ASSERT_TRUE(pump_until([&] { return text_area_state(chromium.xid()).text == "The quick BROWN ANSWER fox"; }, 20s))
+        << window_name(chromium.xid());
+    // The next press: nothing is selected, and the clipboard holds the answer.
+    EXPECT_EQ(real.capture(chromium.xid()), "BROWN ANSWER") << "PRIMARY holds " << real.primary();
+}
+
 TEST(RealApplications, ASecondMousepadWindowNeverGetsTheFirstOnesSelection) {
     const test::ScratchFolder folder;
     write_file(folder.path / "first.txt", "The quick brown fox");
@@ -284,12 +395,7 @@ TEST(RealApplications, ATerminalThatCopiesWithControlShiftCKeepsItsCommandRunnin
         const pid_t command = pid_written(pid_file);
         ASSERT_GT(command, 0) << c.name;
         ASSERT_TRUE(real.activate(terminal.xid())) << c.name;
-        std::istringstream geometry(tool_output({"xdotool", "getwindowgeometry", "--shell", std::to_string(terminal.xid())}));
-        int width = 0, height = 0;
-        for (std::string line; std::getline(geometry, line);) {
-            if (line.starts_with("WIDTH=")) width = std::stoi(line.substr(6));
-            if (line.starts_with("HEIGHT=")) height = std::stoi(line.substr(7));
-        }
+        const auto [width, height] = window_size(terminal.xid());
         ASSERT_EQ(run_tool({"xdotool", "mousemove", "--window", std::to_string(terminal.xid()), std::to_string(width / 3),
                             std::to_string(height / 2), "click", "--repeat", "3", "--delay", "80", "1"}),
                   0);
