@@ -118,9 +118,13 @@ class RealApplication {
 public:
     RealApplication(const std::vector<std::string>& argv, const std::string& window_class)
         : before_(visible_windows(window_class)), child_(argv), class_(window_class) {
-        pump_until([&] { return !new_windows().empty(); }, kStartBound);
-        const auto found = new_windows();
-        if (!found.empty()) xid_ = *found.begin();
+        // Taken from the look that found it: a later search can fail whole when another window
+        // goes away while it runs (Chromium's do at start).
+        pump_until([&] {
+            const auto found = new_windows();
+            if (!found.empty()) xid_ = *found.begin();
+            return xid_ != 0;
+        }, kStartBound);
     }
     std::uint64_t xid() const { return xid_; }
     pid_t pid() const { return child_.pid(); }
