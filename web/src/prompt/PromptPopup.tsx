@@ -1,13 +1,10 @@
-import { useQueryClient } from "@tanstack/react-query";
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
-import { flushSync } from "react-dom";
 import { command } from "../ipc/commands";
 import { writeText } from "../platform/clipboard";
 import { hideWindow, onCloseRequested } from "../platform/window";
 import { findModel, MODELS, type Model } from "../shared/models";
 import { usePrompts } from "../shared/promptHooks";
 import { PROMPT_DEFAULTS, type StoredPrompt } from "../shared/promptSchema";
-import { queryKeys } from "../shared/queryClient";
 import { readStreamingEnabled } from "../shared/settings";
 import { inputModeAction, isTextField, resultModeAction } from "./keyboard";
 import { PromptInputView, restorePreviousFocus } from "./PromptInputView";
@@ -17,29 +14,10 @@ import type { OpenSource } from "./types";
 import { useLlmGeneration } from "./useLlmGeneration";
 import { textOf, wholeText } from "./useStreamBuffer";
 import { usePendingPrompt } from "./usePendingPrompt";
-import { useVisit } from "./visit";
+import { chosenPrompt, emptiedFrameDrawn, useVisit, waitingRunStep } from "./visit";
 
 export const PROMPT_WINDOW = "prompt";
 const NOT_PASTED = "The answer was not pasted: ";
-
-// The engine keeps a hidden window's last frame and shows it when the window maps again, before
-// it draws anew. The emptied page is therefore drawn before the window hides, so the next visit
-// never starts on the last one's answer. A page that draws no frame (its window hidden already)
-// waits no longer than the bound.
-const LAST_FRAME_WAIT_MS = 100;
-
-function emptiedFrameDrawn(): Promise<void> {
-  return new Promise((resolve) => {
-    const timer = setTimeout(resolve, LAST_FRAME_WAIT_MS);
-    // The second callback runs once the frame with the emptied page has been drawn.
-    requestAnimationFrame(() =>
-      requestAnimationFrame(() => {
-        clearTimeout(timer);
-        resolve();
-      }),
-    );
-  });
-}
 
 interface PromptPopupProps {
   prompts: StoredPrompt[];
@@ -48,23 +26,17 @@ interface PromptPopupProps {
 
 export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
   const { refetch, updatePrompt } = usePrompts();
-  const queryClient = useQueryClient();
-  const { visit, dispatch, open, sameVisit } = useVisit(refetch);
-  const { visible, selectedPromptId, manualInput, lastRunInput, lastRunSource, pendingRun } = visit;
+  const { visit, dispatch, open, end, sameVisit } = useVisit(() => refetch().then((read) => read.data));
+  const { visible, selectedPromptId, manualInput, lastRunInput, lastRunSource, pendingRun, notPasted } = visit;
   // Both outlive a visit.
   const [selectedModel, setSelectedModel] = useState<Model>(MODELS[0]);
   const [localShowDiff, setLocalShowDiff] = useState(PROMPT_DEFAULTS.showDiff);
   const textareaRef = useRef<HTMLTextAreaElement | null>(null);
 
-  const selectedPrompt = (selectedPromptId && prompts.find((p) => p.id === selectedPromptId)) || null;
-  // A chosen id that the list held here lacks may be a prompt created since the list was read:
-  // it is decided on only once the list read at opening has arrived here. The cache holds that
-  // list a moment before the rendered one does.
-  const awaitingList =
-    isLoadingPrompts ||
-    (!!selectedPromptId &&
-      !selectedPrompt &&
-      (visit.listRead !== null || queryClient.getQueryData<StoredPrompt[]>(queryKeys.prompts) !== prompts));
+  const { prompt: selectedPrompt, awaitingList } = chosenPrompt(visit, prompts, isLoadingPrompts);
+  useEffect(() => {
+    if (visit.readList !== null && visit.readList === prompts) dispatch({ type: "readListShown" });
+  }, [visit.readList, prompts]);
   const provider = selectedPrompt?.provider ?? selectedModel.provider;
   const model = selectedPrompt?.model ?? selectedModel.name;
   const promptTemplate = selectedPrompt?.prompt ?? "";
@@ -78,37 +50,28 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
     execute(input).catch(() => {});
   };
 
-  // Why the last paste did not happen, shown until the visit ends.
-  const [notPasted, setNotPasted] = useState<string | null>(null);
-
   usePendingPrompt(
-    // The request comes before its window shows: the page is drawn for it at once, so that the
-    // window's first frame shows it. The run before it is retired first: drawing the new request
-    // may start its run at once.
+    // The request comes before its window shows. The run before it is retired first: drawing the
+    // new request may start its run at once.
     (request) => {
       void cancel();
-      flushSync(() => {
-        setNotPasted(null);
-        open(request);
-      });
+      open(request, { drawNow: true });
     },
     (request) => {
       // One request at a time: a press while one runs (or waits to) is part of it.
       if (isLoading || pendingRun !== null) return;
       const text = resultMode ? lastRunInput : manualInput;
-      setNotPasted(null);
-      open({ prompt_id: request.prompt_id, source: text.trim() === "" ? "manual" : "clipboard", content: text });
+      open({ prompt_id: request.prompt_id, source: text.trim() === "" ? "manual" : "clipboard", content: text }, { drawNow: false });
     },
   );
 
   // Starts a waiting run once nothing runs and the chosen prompt is known.
   useEffect(() => {
-    if (isLoading || pendingRun === null || (selectedPromptId && awaitingList)) return;
+    const step = waitingRunStep(visit, { busy: isLoading, awaitingList, prompt: selectedPrompt });
+    if (step === null) return;
     dispatch({ type: "pendingRunSettled" });
-    // A chosen prompt that the list does not hold drops the run.
-    if (selectedPromptId && !selectedPrompt) return;
-    if (pendingRun.content !== null) run(pendingRun.content, "clipboard");
-  });
+    if (step.run !== null) run(step.run, "clipboard");
+  }, [pendingRun, selectedPromptId, isLoading, awaitingList, selectedPrompt]);
 
   // A chosen prompt that the list does not hold is dropped.
   useEffect(() => {
@@ -128,7 +91,7 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
   const leave = async (handBack: () => Promise<boolean> = async () => true) => {
     const unchanged = sameVisit();
     if (!(await handBack()) || !unchanged()) return;
-    flushSync(() => dispatch({ type: "ended" }));
+    end();
     void cancel();
     await emptiedFrameDrawn();
     // A request that came while the frame was drawn keeps the window.
@@ -187,7 +150,7 @@ export function PromptPopup({ prompts, isLoadingPrompts }: PromptPopupProps) {
         console.error("Failed to simulate paste:", failure);
         // Refused because the user's window did not take the focus: the window stays, saying so.
         if (typeof failure === "string" && failure.startsWith(NOT_PASTED)) {
-          setNotPasted(failure);
+          dispatch({ type: "pasteRefused", reason: failure });
           return false;
         }
       }
