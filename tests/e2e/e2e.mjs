@@ -456,6 +456,41 @@ await flowTest("the universal shortcut shows the captured text as input; a promp
   assertEqual(request.body.input, `${REWRITE.prompt} \n\n${SELECTED} fox`, "input sent to the service (the edited text)");
 });
 
+// Each row: the selector (its place among the input view's two), how the choice is made (a click
+// on the item, or its name searched and Enter), the item's value, and the label it gives the button.
+const SELECTOR_CHOICES = [
+  ["prompt", 0, "click", REWRITE.id, REWRITE.name],
+  ["prompt", 0, "Enter", "slow", SLOW.name],
+  ["model", 1, "click", "gpt-5-mini", "GPT-5 mini"],
+  ["model", 1, "Enter", "nano", "GPT-5 nano"],
+];
+
+await flowTest("after a choice in the prompt or the model selector, by click or by Enter, what the user types next lands in the text box", async (t, { mq }) => {
+  await x.key(KEYS.universal);
+  await waitPromptOpen(mq);
+  await mq.promptPage.waitFor("the captured text in the input, with the focus", `document.querySelector('textarea')?.value === ${JSON.stringify(SELECTED)} && document.activeElement?.tagName === 'TEXTAREA'`);
+  const button = (index) => `[...document.querySelectorAll('button[role=combobox]')][${index}]`;
+  let typed = SELECTED;
+  for (const [selector, index, how, item, label] of SELECTOR_CHOICES) {
+    const what = `the ${selector} selector (${how})`;
+    const current = await mq.promptPage.evaluate(`${button(index)}?.textContent.trim() ?? null`);
+    await clickInPage(mq.promptPage, mq.prompt, "button[role=combobox]", current);
+    await mq.promptPage.waitFor(`${what}: its list to open`, "!!document.querySelector('[cmdk-item]')");
+    if (how === "click") {
+      await clickInPage(mq.promptPage, mq.prompt, `[cmdk-item][data-value="${item}"]`);
+    } else {
+      await typeInto(mq.promptPage, "[cmdk-input]", item, { expected: item });
+      await mq.promptPage.waitFor(`${what}: the search to leave one item`, "document.querySelectorAll('[cmdk-item]').length === 1");
+      await x.key("Return");
+    }
+    await mq.promptPage.waitFor(`${what}: the list to close on "${label}"`, `!document.querySelector('[cmdk-item]') && ${button(index)}?.textContent.trim() === ${JSON.stringify(label)}`);
+    const word = ` ${selector}-${how}`;
+    typed += word;
+    await typeInto(mq.promptPage, "textarea", word, { expected: typed });
+  }
+  assertEqual(mock.requests.length, 0, "requests sent while choosing and typing");
+});
+
 await flowTest("a prompt entry of the tray menu runs that prompt on the selection of the window that had the focus", async (t, { mq, app }) => {
   const activeDuringMenu = await trayMenu("Down", "Down", "Right", "Return"); // "Prompts" > "E2E Rewrite"
   assertEqual(activeDuringMenu, app.xid, "the active window while the menu was open");
@@ -795,6 +830,64 @@ for (const [what, files, names, named] of WRONG_TYPED) {
     }
   });
 }
+
+// ---- the prompt window on a compositing desktop ----
+
+// The grey level (0 to 255) of the screen, as the compositor shows it, at each of `points`.
+async function screenGreys(file, points) {
+  await x.screenshot(file);
+  const format = points.map(({ x: px, y: py }) => `%[fx:round(255*p{${px},${py}})]`).join(",");
+  const levels = await x.tool("convert", [file, "-colorspace", "gray", "-format", format, "info:"]);
+  return levels.trim().split(",").map(Number);
+}
+
+// The page draws the window's shadow into the margin of an RGBA window; what one opening drew
+// must not stay under the next one's drawing.
+await runner.test("with a compositing manager the prompt window's shadow is as light at the 15th opening as at the first", async (t) => {
+  assertEqual(await keysDown(), [], "keys held down before the test");
+  t.procs.start("xcompmgr", "xcompmgr", []);
+  // xcompmgr takes the compositing selection with a window of its own.
+  await waitFor("xcompmgr to run", async () => (await x.allWindows()).some((w) => w.name === "xcompmgr"));
+  mock.reset();
+  t.mq = await startProgram(t, { binary: bin.program, mock, stores: STORES });
+  const mq = t.mq;
+  assertEqual(await mq.promptPage.evaluate("document.documentElement.classList.contains('composited')"), true, "the prompt page's composited mark");
+  await waitActive(mq.main, '"main" at start');
+  const openings = [];
+  for (let opening = 1; opening <= 15; opening++) {
+    await mq.mainPage.evaluate(`window.__MQ_IPC__.invoke("plugin:clipboard-manager|write_text", { text: "opening ${opening}" }).then(() =>
+      window.__MQ_IPC__.invoke("open_prompt_window", { context: { prompt_id: "${REWRITE.id}", use_selected_text: false } }))`);
+    await waitPromptOpen(mq);
+    await waitForAnswer(mq, ANSWER);
+    // In the left margin half way down (the shadow over the configuration window behind), and
+    // where the card's rounded top left corner is anti-aliased.
+    const state = await x.windowState(mq.prompt);
+    const points = [
+      { x: state.x + 4, y: state.y + Math.round(state.height / 2) },
+      { x: state.x + 12, y: state.y + 12 },
+    ];
+    // The same levels on two screenshots in a row: the opening's drawing has settled.
+    const file = path.join(t.dir, `opening-${opening}.png`);
+    let last = null;
+    const levels = await waitFor(`the window's edge at opening ${opening} to settle`, async () => {
+      const now = await screenGreys(file, points);
+      const settled = JSON.stringify(now) === JSON.stringify(last);
+      last = now;
+      return settled && now;
+    });
+    openings.push(levels);
+    await x.key("Escape");
+    await waitPromptHidden(mq);
+  }
+  const [shadow, corner] = [0, 1].map((i) => openings.map((levels) => levels[i]));
+  t.note(`grey levels at each opening: shadow ${shadow.join(", ")}; corner ${corner.join(", ")}`);
+  assert(shadow[0] > 100, `the shadow's first level ${shadow[0]} is not over a light window`);
+  for (const [what, levels] of [["shadow", shadow], ["corner", corner]]) {
+    assert(Math.max(...levels) - Math.min(...levels) <= 6, `the ${what} changed from opening to opening: ${levels.join(", ")}`);
+  }
+  const complaints = mq.proc.stderr().split("\n").filter((line) => /-(WARNING|CRITICAL) \*\*/.test(line));
+  assertEqual(complaints, [], "toolkit warnings on standard error over the openings");
+});
 
 // ---- a shortcut at once after start ----
 

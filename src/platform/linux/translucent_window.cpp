@@ -36,4 +36,13 @@ bool make_translucent(GtkWindow* window, WebKitWebView* view) {
     return true;
 }
 
+void forget_kept_drawing(WebKitWebView* view) {
+    GtkAllocation allocation;
+    gtk_widget_get_allocation(GTK_WIDGET(view), &allocation);
+    if (allocation.width <= 1) return;
+    allocation.width -= 1;
+    gtk_widget_size_allocate(GTK_WIDGET(view), &allocation);
+    gtk_widget_queue_resize(GTK_WIDGET(view));
+}
+
 }  // namespace mq::linux_backend

@@ -17,4 +17,10 @@ bool compositor_running(Display* display, int screen);
 // the screen offers an RGBA visual; answers whether it did.
 bool make_translucent(GtkWindow* window, WebKitWebView* view);
 
+// A hidden view keeps its last drawing, and blends its page's full repaint at the next showing
+// over it: on a transparent window the shadow and the anti-aliased corners would darken at every
+// showing. A view whose size changes starts a new drawing, so the hidden `view` is made a pixel
+// narrower; the window's layout at its next showing gives the pixel back.
+void forget_kept_drawing(WebKitWebView* view);
+
 }  // namespace mq::linux_backend

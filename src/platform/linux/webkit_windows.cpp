@@ -124,6 +124,7 @@ public:
     Result<void> hide() override {
         return on_loop([this] {
             gtk_widget_hide(GTK_WIDGET(window_));
+            if (page_draws_edge_) forget_kept_drawing(view_);
             return_free_heap_soon();
             return Result<void>{};
         });
