@@ -43,13 +43,12 @@ Result<void> App::init_services() {
 }
 
 void App::start() {
-    // A window shown at start waits for its page, so that it never shows an empty frame; all of
-    // them are known before the first is made, so that hidden ones wait for each.
+    // All shown windows are known before the first is made, so that hidden ones wait for each.
+    StartPageLoads::Labels shown;
     for (const auto& config : context_.config.windows) {
-        if (config.visible) shown_once_loaded_.insert(config.label);
+        if (config.visible) shown.insert(config.label);
     }
-    first_loads_pending_ = shown_once_loaded_;
-    set_start_pages_loading(!first_loads_pending_.empty());
+    start_pages_.begin(std::move(shown));
     for (const auto& config : context_.config.windows) {
         WindowConfig hidden_until_loaded = config;
         hidden_until_loaded.visible = false;
@@ -62,18 +61,10 @@ void App::start() {
     }
 }
 
-void App::set_start_pages_loading(bool loading) {
-    {
-        std::lock_guard lock(start_pages_mutex_);
-        start_pages_loading_ = loading;
-    }
-    if (!loading) start_pages_loaded_.notify_all();
-}
-
 bool App::wait_for_start_pages(std::chrono::milliseconds bound) {
-    std::unique_lock lock(start_pages_mutex_);
-    if (loop().is_main_thread()) return !start_pages_loading_;
-    return start_pages_loaded_.wait_for(lock, bound, [this] { return !start_pages_loading_; });
+    // The event loop loads them: waiting there would wait for nothing.
+    if (loop().is_main_thread()) return start_pages_.loaded();
+    return start_pages_.wait_loaded(bound);
 }
 
 void App::run() {
@@ -139,17 +130,9 @@ Result<std::shared_ptr<PageWindow>> App::create_window(const WindowConfig& confi
         return page_host();
     });
     auto created = loop().run_sync([&]() -> Result<std::shared_ptr<PageWindow>> {
-        const bool wait_for_start =
-            !config.visible && !shown_once_loaded_.empty() && !shown_once_loaded_.contains(config.label);
-        if (!wait_for_start) return platform_.windows->create_window(config, host);
-        WindowConfig later = config;
-        later.load_page = false;
-        auto window = platform_.windows->create_window(later, host);
-        if (window) {
-            load_after_start_.push_back(window.value());
-            first_loads_pending_.insert(config.label);
-        }
-        return window;
+        return start_pages_.make_window(config, [&](const WindowConfig& built) {
+            return platform_.windows->create_window(built, host);
+        });
     });
     if (!created) return created;
     std::lock_guard lock(windows_mutex_);
@@ -181,18 +164,7 @@ Result<void> App::request_close(PageWindow& window) {
 
 void App::window_event(PageWindow& window, WindowEvent& event) {
     auto self = shared_from_this();
-    if (event.kind == WindowEvent::Kind::PageLoaded && shown_once_loaded_.erase(window.label()) > 0) {
-        if (auto shown = window.show(); !shown) {
-            print_failure("Failed to show window " + window.label() + ": " + shown.error());
-        }
-        if (shown_once_loaded_.empty()) {
-            for (const auto& waiting : std::exchange(load_after_start_, {})) waiting->load_page();
-        }
-    }
-    if (event.kind == WindowEvent::Kind::PageLoaded && first_loads_pending_.erase(window.label()) > 0 &&
-        first_loads_pending_.empty()) {
-        set_start_pages_loading(false);
-    }
+    if (event.kind == WindowEvent::Kind::PageLoaded) start_pages_.page_loaded(window);
     for (const auto& hook : hooks_.window_events) hook(self, window, event);
     // The hooks have settled the window first (the program hides its windows), so a page that
     // hangs cannot keep its window open.

@@ -2,12 +2,10 @@
 // The application object: managed states by type, windows by label, services, events to pages,
 // tasks, and the event loop it runs on.
 #include <chrono>
-#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <string_view>
 #include <typeindex>
@@ -20,6 +18,7 @@
 #include "base/page_window.hpp"
 #include "base/result.hpp"
 #include "framework/service.hpp"
+#include "framework/start_pages.hpp"
 #include "framework/task_runtime.hpp"
 #include "base/window_config.hpp"
 #include "platform/platform.hpp"
@@ -139,18 +138,7 @@ private:
     std::map<std::string, std::shared_ptr<PageOutbox>, std::less<>> outboxes_;
 
     std::shared_ptr<const PageHost> host_;
-    // Windows shown at start, waiting for their page's first load; used on the event loop only.
-    std::set<std::string, std::less<>> shown_once_loaded_;
-    // Hidden windows created meanwhile: their pages load once those pages have, so that the
-    // shared web process starts the shown pages first. Event loop only.
-    std::vector<std::shared_ptr<PageWindow>> load_after_start_;
-    // Windows of both kinds above whose first page load has not ended yet. Event loop only.
-    std::set<std::string, std::less<>> first_loads_pending_;
-    // Whether that set is not empty yet; set by start() only when there are pages to wait for.
-    std::mutex start_pages_mutex_;
-    std::condition_variable start_pages_loaded_;
-    bool start_pages_loading_ = false;
-    void set_start_pages_loading(bool loading);
+    StartPageLoads start_pages_;
 };
 
 // The builder `run_app` fills: ordered services and the three hooks.
