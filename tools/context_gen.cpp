@@ -2,15 +2,12 @@
 // services' permission manifests into constant data: the configuration, the package
 // information, the resolved capability tables and the default window icon.
 //   mq_context_gen <config/app.json> <output .cpp>
-#include <png.h>
-#include <sodium.h>
-
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -20,6 +17,9 @@
 #include <vector>
 
 #include "emit.hpp"
+#include "framework/png_image.hpp"
+#include "updater/semver.hpp"
+#include "updater/signature.hpp"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
@@ -69,78 +69,28 @@ std::vector<std::string> texts(const Json& object, const std::string& key, const
 
 // ---- Package information ----
 
-struct Version {
-    int major, minor, patch;
-};
-
-Version parse_version(const std::string& version) {
-    Version parsed{};
-    int* parts[] = {&parsed.major, &parsed.minor, &parsed.patch};
-    const char* at = version.data();
-    const char* end = version.data() + version.size();
-    for (int i = 0; i < 3; ++i) {
-        if (i > 0) {
-            if (at == end || *at != '.') fail("version \"" + version + "\" is not MAJOR.MINOR.PATCH");
-            ++at;
-        }
-        const char* start = at;
-        const auto [next, error] = std::from_chars(at, end, *parts[i]);
-        if (error != std::errc() || next == start || (*start == '0' && next - start > 1))
-            fail("version \"" + version + "\" is not MAJOR.MINOR.PATCH");
-        at = next;
-    }
-    if (at != end) fail("version \"" + version + "\": pre-release and build parts are not supported");
-    return parsed;
+// The version the updater compares the releases with, without pre-release or build parts, in
+// the range of the package information's numbers.
+mq::updater::SemVer package_version(const std::string& version) {
+    auto parsed = mq::updater::parse_semver(version);
+    if (!parsed) fail("version \"" + version + "\" is not MAJOR.MINOR.PATCH: " + parsed.error());
+    const mq::updater::SemVer& semver = parsed.value();
+    if (!semver.pre.empty() || !semver.build.empty())
+        fail("version \"" + version + "\": pre-release and build parts are not supported");
+    for (const std::uint64_t part : {semver.major, semver.minor, semver.patch})
+        if (part > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+            fail("version \"" + version + "\" is not MAJOR.MINOR.PATCH: a part is too large");
+    return semver;
 }
 
 // ---- Updater ----
 
-std::string decode_base64(const std::string& text, const std::string& what) {
-    std::string out(text.size(), '\0');
-    std::size_t size = 0;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), nullptr, &size,
-                          nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
-        fail(what + " is not standard base64");
-    out.resize(size);
-    return out;
-}
-
-// The signing tool's public-key file: a comment line, then "Ed" + key id + Ed25519 key in base64.
+// The updater reads the key only when it checks a package: a key it cannot read fails the build.
 void check_public_key(const std::string& pubkey) {
-    const std::string file = decode_base64(pubkey, "the updater's pubkey");
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < file.size()) {
-        const std::size_t end = file.find('\n', start);
-        if (end == std::string::npos) fail("the updater's pubkey: every line must end with a line feed");
-        std::string line = file.substr(start, end - start);
-        if (line.ends_with('\r')) line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    if (lines.size() != 2 || !lines[0].starts_with("untrusted comment: "))
-        fail("the updater's pubkey must hold a comment line and a key line");
-    const std::string key = decode_base64(lines[1], "the updater's key line");
-    if (key.size() != 2 + 8 + crypto_sign_PUBLICKEYBYTES || (key.substr(0, 2) != "Ed" && key.substr(0, 2) != "ED"))
-        fail("the updater's key line must hold an Ed25519 key");
+    if (auto key = mq::updater::decode_public_key(pubkey); !key) fail("the updater's pubkey: " + key.error());
 }
 
 // ---- Window icon ----
-
-std::vector<std::uint8_t> read_png_rgba(const fs::path& path, unsigned& width, unsigned& height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) fail(path.string() + ": " + image.message);
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) {
-        png_image_free(&image);
-        fail(path.string() + ": " + image.message);
-    }
-    width = image.width;
-    height = image.height;
-    return pixels;
-}
 
 // The 32 x 32 entry of the bundle's icons, which windows show when they set none of their own.
 std::vector<std::uint8_t> window_icon(const Json& config, const fs::path& base) {
@@ -151,10 +101,9 @@ std::vector<std::uint8_t> window_icon(const Json& config, const fs::path& base) 
         const fs::path path = base / name;
         if (!fs::is_regular_file(path)) fail("bundle icon " + path.string() + " does not exist");
         if (!icon.empty() || path.extension() != ".png") continue;
-        unsigned width = 0;
-        unsigned height = 0;
-        std::vector<std::uint8_t> pixels = read_png_rgba(path, width, height);
-        if (width == 32 && height == 32) icon = std::move(pixels);
+        auto image = mq::read_png_rgba(path);
+        if (!image) fail(image.error());
+        if (image.value().width == 32 && image.value().height == 32) icon = std::move(image.value().pixels);
     }
     if (icon.size() != 32 * 32 * 4) fail("the bundle has no 32 x 32 PNG icon");
     return icon;
@@ -410,7 +359,7 @@ std::string emit(const Json& config, const fs::path& base) {
                             "bundle", "plugins"},
                    "app.json");
     const std::string version = text(config, "version", "app.json");
-    const Version parsed = parse_version(version);
+    const mq::updater::SemVer parsed = package_version(version);
 
     const Json& package = member(config, "package", "app.json");
     expect_members(package, {"name", "authors", "description", "packageName"}, "package");
