@@ -2,12 +2,24 @@
 // Synthesised keystrokes.
 #include <chrono>
 #include <memory>
+#include <string_view>
 
 #include "base/result.hpp"
 
 namespace mq {
 
 enum class NamedKey { Alt, Control, Shift, Insert };
+
+// How messages and the scripted keyboard name a key.
+constexpr std::string_view key_name(NamedKey key) {
+    switch (key) {
+        case NamedKey::Alt: return "Alt";
+        case NamedKey::Control: return "Control";
+        case NamedKey::Shift: return "Shift";
+        case NamedKey::Insert: return "Insert";
+    }
+    return "?";
+}
 
 // One sequence of keystrokes; keys it still holds are released when it is destroyed. Each
 // successful step has reached the system's input stream before it returns, so the focused

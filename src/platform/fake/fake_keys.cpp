@@ -6,16 +6,6 @@
 namespace mq::fake {
 namespace {
 
-std::string key_name(NamedKey key) {
-    switch (key) {
-        case NamedKey::Alt: return "Alt";
-        case NamedKey::Control: return "Control";
-        case NamedKey::Shift: return "Shift";
-        case NamedKey::Insert: return "Insert";
-    }
-    return "?";
-}
-
 std::string utf8(char32_t c) {
     std::string out;
     if (c < 0x80) {
@@ -42,18 +32,18 @@ class FakeKeys::Sequence final : public KeySequence {
 public:
     explicit Sequence(FakeKeys& owner) : owner_(owner) {}
     ~Sequence() override {
-        for (NamedKey key : held_) (void)owner_.step({{key_name(key), false}});
+        for (NamedKey key : held_) (void)owner_.step({{std::string(key_name(key)), false}});
         std::lock_guard lock(owner_.mutex_);
         ++owner_.ended_;
     }
 
     Result<void> press(NamedKey key) override {
-        auto done = owner_.step({{key_name(key), true}});
+        auto done = owner_.step({{std::string(key_name(key)), true}});
         if (done && std::find(held_.begin(), held_.end(), key) == held_.end()) held_.push_back(key);
         return done;
     }
     Result<void> release(NamedKey key) override {
-        auto done = owner_.step({{key_name(key), false}});
+        auto done = owner_.step({{std::string(key_name(key)), false}});
         if (done) std::erase(held_, key);
         return done;
     }

@@ -4,9 +4,11 @@
 #include <X11/Xutil.h>
 #include <gdk/gdkx.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
+#include "platform/linux/x11_property.hpp"
 #include "platform/linux/x11_support.hpp"
 
 namespace mq::linux_backend {
@@ -14,19 +16,12 @@ namespace {
 
 std::optional<Window> window_property(Display* display, Window window, const char* name) {
     const Atom property = XInternAtom(display, name, False);
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
     x11::ErrorTrap trap;
-    const int status =
-        XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &items, &remaining, &data);
     std::optional<Window> value;
-    if (status == Success && type == XA_WINDOW && format == 32 && items == 1 && data) {
-        value = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+    if (const auto read = x11::read_property(display, window, property, 0, 1, XA_WINDOW);
+        read && read->type == XA_WINDOW && read->longs().size() == 1) {
+        value = static_cast<Window>(read->longs().front());
     }
-    if (data) XFree(data);
     if (trap.finish() != 0) return std::nullopt;
     return value;
 }
@@ -41,20 +36,14 @@ bool window_manager_tracks_active_window(Display* display) {
         return false;
     }
     const Atom wanted = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long remaining = 0;
-    unsigned char* data = nullptr;
     x11::ErrorTrap trap;
-    const int status = XGetWindowProperty(display, root, XInternAtom(display, "_NET_SUPPORTED", False), 0, 4096,
-                                          False, XA_ATOM, &type, &format, &items, &remaining, &data);
     bool supported = false;
-    if (status == Success && type == XA_ATOM && format == 32 && data) {
-        const auto* atoms = reinterpret_cast<unsigned long*>(data);
-        for (unsigned long i = 0; i < items && !supported; ++i) supported = atoms[i] == wanted;
+    if (const auto read =
+            x11::read_property(display, root, XInternAtom(display, "_NET_SUPPORTED", False), 0, 4096, XA_ATOM);
+        read && read->type == XA_ATOM) {
+        const auto atoms = read->longs();
+        supported = std::find(atoms.begin(), atoms.end(), wanted) != atoms.end();
     }
-    if (data) XFree(data);
     return trap.finish() == 0 && supported;
 }
 

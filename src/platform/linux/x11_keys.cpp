@@ -25,16 +25,6 @@ KeySym keysym_of(NamedKey key) {
     return NoSymbol;
 }
 
-const char* name_of(NamedKey key) {
-    switch (key) {
-        case NamedKey::Alt: return "Alt";
-        case NamedKey::Control: return "Control";
-        case NamedKey::Shift: return "Shift";
-        case NamedKey::Insert: return "Insert";
-    }
-    return "?";
-}
-
 KeySym keysym_of(char32_t character) {
     // Latin-1 characters are their own keysyms; the rest of Unicode sits at 0x01000000 + code point.
     if ((character >= 0x20 && character <= 0x7e) || (character >= 0xa0 && character <= 0xff)) return character;
@@ -94,7 +84,7 @@ public:
     Result<void> press(NamedKey key) override {
         auto done = loop_->run_sync([&]() -> Result<void> {
             const KeyCode keycode = XKeysymToKeycode(display_, keysym_of(key));
-            if (keycode == 0) return fail(std::string("No key produces ") + name_of(key) + " on this keyboard");
+            if (keycode == 0) return fail("No key produces " + std::string(key_name(key)) + " on this keyboard");
             return send(display_, {{keycode, true}});
         });
         if (done && std::find(held_.begin(), held_.end(), key) == held_.end()) held_.push_back(key);
@@ -130,7 +120,7 @@ private:
     Result<void> release_all(NamedKey key) {
         const KeySym keysym = keysym_of(key);
         const KeyCode main_key = XKeysymToKeycode(display_, keysym);
-        if (main_key == 0) return fail(std::string("No key produces ") + name_of(key) + " on this keyboard");
+        if (main_key == 0) return fail("No key produces " + std::string(key_name(key)) + " on this keyboard");
 
         std::vector<std::pair<KeyCode, bool>> events = {{main_key, false}};
         const unsigned mask = XkbKeysymToModifiers(display_, keysym);

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/linux/x11_property.hpp"
+
 namespace mq::linux_backend::x11 {
 namespace {
 
@@ -125,26 +127,22 @@ std::string SelectionConnection::read_property(std::size_t budget, bool& cut, At
     std::string bytes;
     long offset = 0;
     while (true) {
-        unsigned long items = 0;
-        unsigned long after = 0;
-        unsigned char* data = nullptr;
         // In pieces of 1 MiB (offsets and lengths are counted in 32-bit units).
-        if (XGetWindowProperty(display_, window_, property_, offset, 1 << 18, False, AnyPropertyType, &type, &format,
-                               &items, &after, &data) != Success) {
+        const auto read = x11::read_property(display_, window_, property_, offset, 1 << 18, AnyPropertyType);
+        if (!read) {
             cut = true;
             break;
         }
-        // Xlib hands 16- and 32-bit items over as shorts and longs.
-        const std::size_t item_size = format == 8 ? 1 : format == 16 ? sizeof(short) : sizeof(long);
-        const std::size_t size = items * item_size;
-        if (size > budget - bytes.size()) {
+        type = read->type;
+        format = read->format;
+        const std::string_view piece = read->bytes();
+        if (piece.size() > budget - bytes.size()) {
             cut = true;
-        } else if (data && size > 0) {
-            bytes.append(reinterpret_cast<const char*>(data), size);
+        } else {
+            bytes.append(piece);
         }
-        if (data) XFree(data);
-        if (cut || after == 0 || format == 0) break;
-        offset += static_cast<long>(items * static_cast<unsigned long>(format) / 32);
+        if (cut || read->bytes_after == 0 || format == 0) break;
+        offset += static_cast<long>(read->items * static_cast<unsigned long>(format) / 32);
     }
     XDeleteProperty(display_, window_, property_);
     XFlush(display_);
