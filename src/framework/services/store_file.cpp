@@ -129,10 +129,16 @@ StoreFileRead read_store_file(const fs::path& path) {
         read.problem = "cannot be read: " + errno_text(read_errno);
         return read;
     }
+    return read_store_text(text);
+}
+
+StoreFileRead read_store_text(std::string_view text) {
+    StoreFileRead read;
+    read.kind = StoreFileRead::Kind::unusable;
     auto parsed = parse_bounded_json(text);
     if (!parsed) {
         // Past a bound the parser's text says which; else it says where the text is broken.
-        bool within = text.size() <= bound && nests_within(text, kOutsideJsonBounds.max_depth);
+        bool within = text.size() <= kOutsideJsonBounds.max_bytes && nests_within(text, kOutsideJsonBounds.max_depth);
         read.problem = within ? "is not valid JSON: " + parsed.error() : parsed.error();
         return read;
     }

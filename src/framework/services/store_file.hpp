@@ -5,6 +5,7 @@
 // any thread, and one file is written by one caller at a time.
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "base/result.hpp"
 #include "framework/json.hpp"
@@ -19,6 +20,8 @@ struct StoreFileRead {
 };
 
 StoreFileRead read_store_file(const std::filesystem::path& path);
+// What a store file holding `text` holds: a JSON object, or why it cannot be used.
+StoreFileRead read_store_text(std::string_view text);
 
 // Writes `object` as the file's whole content: pretty-printed with a two-space indent, keys in
 // ascending byte order, through a temporary file renamed over the old one, so a reader (or a
