@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/main_loop.hpp"
+#include "platform/linux/heap_return.hpp"
 #include "platform/window_system.hpp"
 
 typedef struct _WebKitWebContext WebKitWebContext;
@@ -32,6 +33,8 @@ private:
     std::filesystem::path data_dir_;
     WebKitWebContext* context_ = nullptr;
     bool accelerate_ = false;
+    // One wait before the free heap goes back, for all the windows.
+    std::shared_ptr<HeapReturn> heap_;
     // The first page's view, which later views are related to; cleared if it goes.
     WebKitWebView* first_view_ = nullptr;
 };
